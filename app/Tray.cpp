@@ -1,0 +1,4 @@
+// The resident form.
+#include "app/Tray.h"
+
+TTray1::TTray1(QObject* parent) : QObject(parent) {}

@@ -1,0 +1,43 @@
+# Debian packages of the project, sourced by scripts/run and scripts/test.
+# What the program needs to build and run.
+KAPTURIX_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools
+  libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxcursor-dev libxfixes-dev
+  libasound2-dev libjpeg62-turbo-dev
+  fonts-liberation xdg-utils
+  # the headless desktop, for machines without a display
+  xvfb x11-utils xdotool openbox trayer dbus dbus-x11
+)
+# What the tests and benchmarks need on top.
+KAPTURIX_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  xclip cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
+  alsa-utils sox imagemagick libgif-dev giflib-tools
+)
+
+# kapturix_install_packages NAME... : installs those of the packages that are missing.
+kapturix_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# kapturix_build DIR [cmake options...] : configures (once) and builds the project in DIR.
+kapturix_build() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$KAPTURIX_ROOT" -B "$dir" -G Ninja "$@" || return 1
+  fi
+  cmake --build "$dir" --parallel "$(nproc)"
+}
