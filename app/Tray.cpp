@@ -1,4 +1,244 @@
-// The resident form.
+// The resident form: start-up, the icon menu, hotkey messages, the cycle driver, shutdown.
 #include "app/Tray.h"
 
-TTray1::TTray1(QObject* parent) : QObject(parent) {}
+#include "app/CycleFlags.h"
+#include "app/HotkeyRules.h"
+#include "app/Resources.h"
+#include "app/SetupOptions.h"
+#include "app/Trace.h"
+#include "dialog/About.h"
+#include "dialog/Main.h"
+#include "platform/Hotkeys.h"
+#include "platform/Sound.h"
+#include "platform/System.h"
+#include "platform/Ui.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+TTray1* Tray1 = nullptr;
+
+namespace kapturix {
+namespace {
+
+namespace platform = kapturix::platform;
+
+const char* const kExitQuestion = "Schliessen\r\nund Beenden ?";
+constexpr int kShutdownPauseMs = 100;
+
+// True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
+// again; this keeps a hotkey press from starting a second cycle inside the first.
+bool cycleRunning = false;
+
+bool printsWithoutDialog(int32_t function) {
+    return function == 0 || function == 1 || function == 4;
+}
+
+void runCycleOnDialog(TMain1& dialog) {
+    const SetupOptions& options = setupOptions();
+    if (options.Direct && !OpenedFromTray) {
+        if (printsWithoutDialog(options.Hotkeyfunction))
+            dialog.BitBtn2Click(nullptr);
+        return; // functions 2, 3 and 5 saved the picture during the creation
+    }
+    // Window-modal without a parent blocks no other window, so the icon and its menu
+    // stay usable while the dialog is open.
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.exec();
+}
+
+} // namespace
+
+void PlayCaptureSound() {
+    if (!setupOptions().Sound)
+        return;
+    static const QByteArray wave = [] {
+        QFile file(captureSoundResource());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    traceEvent("sound");
+    if (!platform::hasService<platform::Sound>() || !platform::sound().playWave(wave))
+        platform::ui().beep(platform::Beep::Default);
+}
+
+void RunCaptureCycle() {
+    cycleRunning = true;
+    PlayCaptureSound();
+    traceEvent(std::string("cycle ") + (CaptureWindow ? "window" : "desktop") +
+               (OpenedFromTray ? " tray" : ""));
+    std::unique_ptr<TMain1> dialog;
+    try {
+        dialog = std::make_unique<TMain1>();
+        runCycleOnDialog(*dialog);
+    } catch (...) {
+        // A failed cycle ends quietly; the resident goes back to waiting.
+    }
+    // The modal loop also ends when the program is ended from the icon menu; the dialog's
+    // destruction then still saves the settings and arms the hotkeys.
+    dialog.reset();
+    cycleRunning = false;
+}
+
+void DisarmHotkeys() {
+    if (!platform::hasService<platform::Hotkeys>())
+        return;
+    platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
+    platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
+}
+
+void ArmHotkeys() {
+    DisarmHotkeys();
+    const SetupOptions& options = setupOptions();
+    if (platform::hasService<platform::Hotkeys>())
+        for (const HotkeyRegistration& r :
+             hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
+            platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key); // failures go unseen
+    if (Tray1)
+        Tray1->setTooltip(hotkeyTooltip(options.Hotkey));
+}
+
+} // namespace kapturix
+
+using namespace kapturix;
+
+TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
+    : QObject(parent), instance_(std::move(instance)) {
+    setObjectName("Tray1");
+    initResources();
+
+    menu_ = std::make_unique<QMenu>();
+    PopupMenu1 = menu_.get();
+    PopupMenu1->setObjectName("PopupMenu1");
+    auto makeItem = [this](const char* name, const char* caption) {
+        auto* action = new QAction(QString::fromUtf8(caption), PopupMenu1);
+        action->setObjectName(name);
+        return action;
+    };
+    Open1 = makeItem("Open1", " Öffnen ...");
+    N1 = makeItem("N1", "");
+    N1->setSeparator(true);
+    Exit1 = makeItem("Exit1", " Beenden");
+    Suspend1 = makeItem("Suspend1", " Anhalten");
+    Suspend1->setCheckable(true);
+    NoDialog1 = makeItem("NoDialog1", " &Kein Dialog");
+    NoDialog1->setCheckable(true);
+    About1 = makeItem("About1", " Über");
+    N2 = makeItem("N2", "");
+    N2->setSeparator(true);
+    PopupMenu1->addActions({Open1, About1, N2, Suspend1, NoDialog1, N1, Exit1});
+
+    // triggered, not toggled: setting a check mark from code runs no handler.
+    connect(Open1, &QAction::triggered, this, &TTray1::Open1Click);
+    connect(About1, &QAction::triggered, this, &TTray1::About1Click);
+    connect(Suspend1, &QAction::triggered, this, &TTray1::Suspend1Click);
+    connect(NoDialog1, &QAction::triggered, this, &TTray1::NoDialog1Click);
+    connect(Exit1, &QAction::triggered, this, &TTray1::Exit1Click);
+
+    TrayIcon1 = new QSystemTrayIcon(programIcon(), this);
+    TrayIcon1->setObjectName("TrayIcon1");
+    TrayIcon1->setToolTip(QString::fromUtf8("Kapturix® v4.00 ** PrintScrn ** "));
+    TrayIcon1->setContextMenu(PopupMenu1);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    Open1Click();
+            });
+
+    if (platform::hasService<platform::Hotkeys>())
+        platform::hotkeys().setPressHandler([this](int32_t id) { WndProc(id); });
+    Tray1 = this;
+    FormCreate();
+}
+
+TTray1::~TTray1() {
+    FormDestroy();
+    if (platform::hasService<platform::Hotkeys>())
+        platform::hotkeys().setPressHandler({});
+    Tray1 = nullptr;
+}
+
+void TTray1::FormCreate() {
+    LoadSetupOptions();
+    NoDialog1->setChecked(setupOptions().Direct);
+    FillRunTimeTexts();
+    ArmHotkeys();
+    TrayIcon1->show();
+    CaptureReady = true;
+    traceEvent("ready");
+}
+
+void TTray1::FormDestroy() {
+    if (platform::hasService<platform::Hotkeys>()) {
+        platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
+        platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
+    }
+    instance_.reset();
+    if (platform::hasService<platform::System>())
+        platform::systemService().sleep(kShutdownPauseMs);
+    TrayIcon1->hide();
+}
+
+void TTray1::setTooltip(const std::string& text) {
+    const std::string shown = fitTrayTooltip(text);
+    TrayIcon1->setToolTip(QString::fromStdString(shown));
+    traceEvent("tooltip " + shown);
+}
+
+void TTray1::WndProc(int32_t id) {
+    if (!CaptureReady || Suspend1->isChecked() || cycleRunning)
+        return;
+    CaptureReady = false;
+    if (id == HotkeyIdDesktop)
+        CaptureWindow = false;
+    else if (id == HotkeyIdWindow)
+        CaptureWindow = true;
+    RunCaptureCycle();
+    CaptureReady = true;
+    AdjustmentsLive = false;
+}
+
+void TTray1::Open1Click() {
+    if (!CaptureReady || cycleRunning)
+        return;
+    CaptureReady = false;
+    CaptureWindow = false;
+    OpenedFromTray = true;
+    RunCaptureCycle();
+    OpenedFromTray = false;
+    AdjustmentsLive = false;
+    CaptureReady = true;
+}
+
+void TTray1::About1Click() {
+    TAboutBox box;
+    box.exec();
+}
+
+void TTray1::Suspend1Click() {
+    // The item toggled its own check mark before this runs.
+    if (Suspend1->isChecked()) {
+        CaptureReady = false;
+        if (setupOptions().Hotkey == kPrintScreenKey)
+            DisarmHotkeys();
+    } else {
+        CaptureReady = true;
+        ArmHotkeys();
+    }
+}
+
+void TTray1::NoDialog1Click() {
+    setupOptions().Direct = NoDialog1->isChecked();
+    SaveSetupOptions();
+}
+
+void TTray1::Exit1Click() {
+    if (!setupOptions().Confirm) {
+        platform::ui().beep(platform::Beep::Question);
+        if (!platform::ui().confirm(kExitQuestion))
+            return;
+    }
+    // Ends every running loop, a capture dialog's modal loop included, then the program.
+    QCoreApplication::exit(0);
+}

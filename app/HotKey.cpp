@@ -1,0 +1,52 @@
+// The key query's design and its rule for the first key pressed.
+#include "app/HotKey.h"
+
+#include "app/HotkeyRules.h"
+#include "app/SetupOptions.h"
+#include "platform/Hotkeys.h"
+#include "platform/Ui.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+using namespace kapturix;
+
+THotkeyquery1::THotkeyquery1(QWidget* parent) : QDialog(parent) {
+    form.setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+bool THotkeyquery1::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept(); // no shortcut of another window takes the key away
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::event(event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat() && !decided_) {
+        const int32_t code =
+            platform::hasService<platform::Hotkeys>()
+                ? platform::hotkeys().virtualKeyOfPress(key->nativeScanCode(),
+                                                        key->nativeVirtualKey())
+                : 0;
+        FormKeyDown(code);
+    }
+    return true;
+}
+
+void THotkeyquery1::FormKeyDown(int32_t code) {
+    decided_ = true;
+    if (!isAllowedCustomKey(code)) {
+        platform::ui().beep(platform::Beep::Default);
+        platform::ui().showMessage("Taste nicht erlaubt !");
+    } else {
+        platform::ui().showMessage("Neue Drucktaste =  " + std::to_string(code));
+        setupOptions().Hotkey = code;
+    }
+    done(QDialog::Accepted);
+}

@@ -1,0 +1,111 @@
+// The notification box's design, its two timers and ShowInfo.
+#include "app/Infobox.h"
+
+#include "app/Resources.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+TInfobox1* Infobox1 = nullptr;
+
+namespace kapturix {
+bool InfoBoxShowing = false;
+} // namespace kapturix
+
+namespace {
+
+constexpr int kDesignInterval = 2000;
+constexpr int kRaiseInterval = 200;
+
+QString labelText(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+} // namespace
+
+using namespace kapturix;
+
+TInfobox1::TInfobox1(QWidget* parent) : QWidget(parent) {
+    form.setupUi(this);
+    // A tool window with a close box and nothing else.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(programIcon());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
+    setPalette(colours);
+    setFixedSize(size());
+
+    Timer1.setObjectName("Timer1");
+    Timer1.setInterval(kDesignInterval);
+    Timer2.setObjectName("Timer2");
+    Timer2.setInterval(kRaiseInterval);
+    connect(&Timer1, &QTimer::timeout, this, &TInfobox1::Timer1Timer);
+    connect(&Timer2, &QTimer::timeout, this, &TInfobox1::Timer2Timer);
+    Infobox1 = this;
+}
+
+TInfobox1::~TInfobox1() {
+    if (Infobox1 == this)
+        Infobox1 = nullptr;
+}
+
+void TInfobox1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TInfobox1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TInfobox1::FormShow() {
+    QCoreApplication::processEvents();
+}
+
+void TInfobox1::FormClose() {
+    InfoBoxShowing = false;
+    Timer2.stop();
+    Timer1.stop();
+}
+
+void TInfobox1::Timer1Timer() {
+    close();
+}
+
+void TInfobox1::Timer2Timer() {
+    if (!InfoBoxShowing)
+        return;
+    raise();
+    activateWindow();
+}
+
+namespace kapturix {
+
+void ShowInfo(const std::string& text, int seconds) {
+    TInfobox1* box = Infobox1;
+    if (!box)
+        return;
+    if (InfoBoxShowing) {
+        box->form.Label1->setText(labelText(text));
+        box->repaint();
+    } else {
+        InfoBoxShowing = true;
+        box->Timer1.setInterval(seconds * 1000);
+        box->form.Label1->setText(labelText(text));
+        box->Timer1.start();
+        box->Timer2.start();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            box->move(screen->geometry().center() - box->rect().center());
+        box->show();
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace kapturix

@@ -1,0 +1,398 @@
+// The variable-length-code LZW of GIF image data: encoder dictionary, encoder and decoder.
+#include "files/GIFLzw.h"
+
+#include "files/GIFImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace kapturix::files {
+
+void THashTable::Clear() {
+    std::memset(slots_.data(), 0xFF, slots_.size() * sizeof(uint32_t));
+}
+
+std::vector<int> GIFInterlaceRows(int height) {
+    static constexpr int start[4] = {0, 4, 2, 1};
+    static constexpr int step[4] = {8, 8, 4, 2};
+    std::vector<int> rows;
+    rows.reserve(std::max(height, 0));
+    for (int pass = 0; pass < 4; ++pass)
+        for (int row = start[pass]; row < height; row += step[pass])
+            rows.push_back(row);
+    return rows;
+}
+
+namespace {
+
+constexpr int MaxCodes = 4096;
+/// The encoder resets its dictionary when the next free code reaches this, so 4095 is never
+/// assigned.
+constexpr int EncoderCodeLimit = 4095;
+
+// Packs codes least significant bit first and hands out sub-blocks of 254 bytes.
+class CodeWriter {
+public:
+    CodeWriter(ByteSink& sink, int initialWidth, int endCode)
+        : sink_(sink), initialWidth_(initialWidth), endCode_(endCode) {
+        width_ = initialWidth;
+        maxCode_ = (1 << width_) - 1;
+    }
+
+    bool clearFlag = false;
+    int nextFree = 0;
+
+    void Emit(int code) {
+        if (pending_ > 0)
+            accumulator_ = (uint32_t(code) << pending_) | (accumulator_ & ((1u << pending_) - 1));
+        else
+            accumulator_ = uint32_t(code);
+        pending_ += width_;
+        while (pending_ >= 8) {
+            buffer_[count_++] = uint8_t(accumulator_);
+            accumulator_ >>= 8;
+            pending_ -= 8;
+            if (count_ == 254)
+                FlushBlocks();
+        }
+        if (clearFlag) {
+            width_ = initialWidth_;
+            maxCode_ = (1 << width_) - 1;
+            clearFlag = false;
+        } else if (nextFree > maxCode_) {
+            ++width_;
+            maxCode_ = width_ == 12 ? MaxCodes : (1 << width_) - 1;
+        }
+        if (code == endCode_) {
+            if (pending_ > 0) {
+                buffer_[count_++] = uint8_t(accumulator_ & ((1u << pending_) - 1));
+                pending_ = 0;
+            }
+            FlushBlocks();
+        }
+    }
+
+private:
+    void FlushBlocks() {
+        int at = 0;
+        while (at < count_) {
+            int n = std::min(count_ - at, 254);
+            uint8_t size = uint8_t(n);
+            sink_.write(&size, 1);
+            sink_.write(buffer_ + at, size_t(n));
+            at += n;
+        }
+        count_ = 0;
+    }
+
+    ByteSink& sink_;
+    const int initialWidth_;
+    const int endCode_;
+    int width_;
+    int maxCode_;
+    uint32_t accumulator_ = 0;
+    int pending_ = 0;
+    uint8_t buffer_[256];
+    int count_ = 0;
+};
+
+} // namespace
+
+void GIFEncode(ByteSink& sink, THashTable& table, const uint8_t* pixels, int width, int height,
+               bool interlaced, int bitsPerPixel) {
+    const int codeSize = bitsPerPixel <= 1 ? 2 : std::min(bitsPerPixel, 8);
+    const int clearCode = 1 << codeSize;
+    const int endCode = clearCode + 1;
+    const uint8_t pixelMask = uint8_t(clearCode - 1);
+    sink.writeByte(uint8_t(codeSize));
+
+    CodeWriter writer(sink, codeSize + 1, endCode);
+    auto reset = [&] {
+        table.Clear();
+        writer.nextFree = clearCode + 2;
+        writer.clearFlag = true;
+        writer.Emit(clearCode);
+    };
+    reset();
+
+    std::vector<int> rowOrder;
+    if (interlaced)
+        rowOrder = GIFInterlaceRows(height);
+    const int rows = width > 0 ? height : 0;
+    bool first = true;
+    int current = 0;
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* p = pixels + size_t(interlaced ? rowOrder[r] : r) * size_t(width);
+        const uint8_t* end = p + width;
+        if (first) {
+            current = *p++ & pixelMask;
+            first = false;
+        }
+        for (; p < end; ++p) {
+            const uint32_t pixel = *p & pixelMask;
+            const uint32_t key = (uint32_t(current) << 8) | pixel;
+            const int code = table.Lookup(key);
+            if (code >= 0) {
+                current = code;
+                continue;
+            }
+            writer.Emit(current);
+            current = int(pixel);
+            if (writer.nextFree >= EncoderCodeLimit) {
+                reset();
+            } else {
+                table.Insert(key, writer.nextFree);
+                ++writer.nextFree;
+            }
+        }
+    }
+    if (!first)
+        writer.Emit(current);
+    writer.Emit(endCode);
+    sink.writeByte(0);
+}
+
+// ---- Decoder -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int StackSize = 8192;
+
+// Reads codes least significant bit first across the data sub-blocks of one image.
+class CodeReader {
+public:
+    CodeReader(ByteSource& source, const std::function<void(const char*)>& warn)
+        : source_(source), warn_(warn) {}
+
+    /// The next code of `width` bits, or -1 when no data is left.
+    int Read(int width) {
+        while (bits_ < width) {
+            if (pos_ < length_) {
+                accumulator_ |= uint32_t(block_[pos_++]) << bits_;
+                bits_ += 8;
+                continue;
+            }
+            if (!NextBlock()) {
+                if (finished_)
+                    warn_(GIFText::BitBufferUnderrun);
+                bits_ = 0;
+                accumulator_ = 0;
+                return -1;
+            }
+        }
+        const int code = int(accumulator_ & ((1u << width) - 1));
+        accumulator_ >>= width;
+        bits_ -= width;
+        return code;
+    }
+
+    /// Skips the rest of the data up to and including the zero-size sub-block.
+    void SkipToEnd() {
+        pos_ = length_ = 0;
+        while (!finished_ && !exhausted_) {
+            uint8_t size;
+            if (!source_.readByte(size)) {
+                exhausted_ = true;
+            } else if (size == 0) {
+                finished_ = true;
+            } else {
+                source_.skip(size);
+            }
+        }
+    }
+
+private:
+    // Loads the next sub-block; false when the data has ended (zero-size block or no more
+    // bytes in the stream).
+    bool NextBlock() {
+        while (!finished_ && !exhausted_) {
+            uint8_t size;
+            if (!source_.readByte(size)) {
+                exhausted_ = true;
+                break;
+            }
+            if (size == 0) {
+                finished_ = true;
+                break;
+            }
+            length_ = int(source_.read(block_, size));
+            pos_ = 0;
+            if (length_ < size) {
+                warn_(GIFText::PrematureEnd);
+                exhausted_ = true;
+            }
+            if (length_ > 0)
+                return true;
+        }
+        return false;
+    }
+
+    ByteSource& source_;
+    const std::function<void(const char*)>& warn_;
+    uint8_t block_[255];
+    int length_ = 0;
+    int pos_ = 0;
+    uint32_t accumulator_ = 0;
+    int bits_ = 0;
+    bool finished_ = false;  // the zero-size sub-block was read
+    bool exhausted_ = false; // the stream ran out
+};
+
+// Hands decoded pixels to their places, rows in file order or in interlace order.
+class PixelPlacer {
+public:
+    PixelPlacer(uint8_t* pixels, int width, int height, bool interlaced)
+        : pixels_(pixels), width_(width), height_(width > 0 ? height : 0) {
+        if (interlaced)
+            rows_ = GIFInterlaceRows(height_);
+        StartRow();
+    }
+    bool Full() const { return rowIndex_ >= height_; }
+    /// Places up to `count` pixels taken from the top of `stack` downwards; returns how many.
+    int Place(const uint16_t* stack, int count) {
+        int placed = 0;
+        while (placed < count && !Full()) {
+            int n = std::min(count - placed, int(rowEnd_ - cursor_));
+            for (int i = 0; i < n; ++i)
+                cursor_[i] = uint8_t(stack[count - 1 - placed - i]);
+            cursor_ += n;
+            placed += n;
+            if (cursor_ == rowEnd_) {
+                ++rowIndex_;
+                StartRow();
+            }
+        }
+        return placed;
+    }
+
+private:
+    void StartRow() {
+        if (Full())
+            return;
+        int row = rows_.empty() ? rowIndex_ : rows_[rowIndex_];
+        cursor_ = pixels_ + size_t(row) * size_t(width_);
+        rowEnd_ = cursor_ + width_;
+    }
+
+    uint8_t* pixels_;
+    int width_;
+    int height_;
+    std::vector<int> rows_;
+    int rowIndex_ = 0;
+    uint8_t* cursor_ = nullptr;
+    uint8_t* rowEnd_ = nullptr;
+};
+
+struct DecoderTables {
+    uint16_t prefix[MaxCodes];
+    uint16_t suffix[MaxCodes];
+    uint16_t stack[StackSize];
+};
+
+} // namespace
+
+void GIFDecode(ByteSource& source, uint8_t* pixels, int width, int height, bool interlaced,
+               const std::function<void(const char*)>& warn) {
+    uint8_t codeSize;
+    if (!source.readByte(codeSize))
+        return;
+    if (codeSize > 11)
+        throw GIFException(GIFText::UnsupportedCodeSize);
+
+    const int clearCode = 1 << codeSize;
+    const int endCode = clearCode + 1;
+    int codeWidth = codeSize + 1;
+    int limit = 2 * clearCode;
+    int nextFree = clearCode + 2;
+
+    auto tables = std::make_unique<DecoderTables>();
+    uint16_t* prefix = tables->prefix;
+    uint16_t* suffix = tables->suffix;
+    uint16_t* stack = tables->stack;
+    int sp = 0;
+
+    CodeReader reader(source, warn);
+    PixelPlacer placer(pixels, width, height, interlaced);
+
+    int firstCode = 0;
+    int oldCode = 0;
+    auto push = [&](int value) {
+        if (sp >= StackSize)
+            throw GIFException(GIFText::DecoderStackOverflow);
+        stack[sp++] = uint16_t(value);
+    };
+    // The state after a clear code: fresh tables, then the first code that is not a clear
+    // code is a pixel of its own. Returns false when no data is left.
+    auto restart = [&]() -> bool {
+        for (int i = 0; i < clearCode; ++i) {
+            prefix[i] = 0;
+            suffix[i] = uint16_t(i);
+        }
+        std::fill(prefix + clearCode, prefix + MaxCodes, uint16_t(0));
+        std::fill(suffix + clearCode, suffix + MaxCodes, uint16_t(0));
+        codeWidth = codeSize + 1;
+        limit = 2 * clearCode;
+        nextFree = clearCode + 2;
+        sp = 0;
+        int code;
+        do {
+            code = reader.Read(codeWidth);
+        } while (code == clearCode);
+        if (code < 0)
+            return false;
+        firstCode = oldCode = code;
+        push(code);
+        return true;
+    };
+    // Decodes the next code onto the stack; false at the end code or when no data is left.
+    auto decodeNext = [&]() -> bool {
+        int code = reader.Read(codeWidth);
+        if (code < 0)
+            return false;
+        if (code == clearCode)
+            return restart();
+        if (code == endCode) {
+            reader.SkipToEnd();
+            return false;
+        }
+        const int inCode = code;
+        if (code >= nextFree) {
+            push(firstCode);
+            code = oldCode;
+        }
+        while (code >= clearCode) {
+            if (prefix[code] == code)
+                throw GIFException(GIFText::CircularTableEntry);
+            push(suffix[code]);
+            code = prefix[code];
+        }
+        firstCode = code;
+        push(code);
+        if (nextFree <= 4095) {
+            prefix[nextFree] = uint16_t(oldCode);
+            suffix[nextFree] = uint16_t(firstCode);
+            ++nextFree;
+            if (nextFree >= limit && limit <= 4095) {
+                limit *= 2;
+                ++codeWidth;
+            }
+        }
+        oldCode = inCode;
+        return true;
+    };
+
+    bool more = restart();
+    while (more && !placer.Full()) {
+        int placed = placer.Place(stack, sp);
+        sp -= placed;
+        if (sp == 0 && !placer.Full())
+            more = decodeNext();
+    }
+    // One more pixel is taken and dropped; for ordinary data this reads the end code and so
+    // skips to the end of the image's data.
+    if (more && sp == 0)
+        decodeNext();
+}
+
+} // namespace kapturix::files

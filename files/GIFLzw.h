@@ -1,0 +1,76 @@
+// The variable-length-code LZW of GIF image data: encoder dictionary, encoder and decoder.
+#pragma once
+
+#include "files/ByteSource.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kapturix::files {
+
+/// The encoder's dictionary: 8009 open-addressed slots of (key << 12 | code). A key is
+/// (prefix code << 8 | pixel) and never exceeds 20 bits, since codes stay below 4095.
+class THashTable {
+public:
+    static constexpr int Size = 8009;
+
+    THashTable() : slots_(Size) { Clear(); }
+    /// Empties every slot.
+    void Clear();
+    /// The code stored for `key`, or -1.
+    int Lookup(uint32_t key) const {
+        int slot = Home(key);
+        const int step = Step(slot);
+        for (;;) {
+            uint32_t entry = slots_[slot];
+            if ((entry >> 12) == key)
+                return int(entry & 0xFFF);
+            if ((entry >> 12) == EmptyKey)
+                return -1;
+            slot = Next(slot, step);
+        }
+    }
+    /// Stores `code` for `key` (which must not be present) in the first empty slot.
+    void Insert(uint32_t key, int code) {
+        int slot = Home(key);
+        const int step = Step(slot);
+        while ((slots_[slot] >> 12) != EmptyKey)
+            slot = Next(slot, step);
+        slots_[slot] = (key << 12) | (uint32_t(code) & 0xFFF);
+    }
+
+private:
+    static constexpr uint32_t EmptyKey = 0xFFFFF;
+    static int Home(uint32_t key) { return int(((key >> 4) ^ key) % Size); }
+    // The walk steps back by the home slot's distance to the end of the table (1 from slot
+    // 0). Keeping that step for the whole walk visits every slot because 8009 is prime.
+    static int Step(int home) { return home == 0 ? 1 : Size - home; }
+    static int Next(int slot, int step) {
+        slot -= step;
+        return slot < 0 ? slot + Size : slot;
+    }
+
+    std::vector<uint32_t> slots_;
+};
+
+/// Writes one image's LZW data: the minimum code size byte, the data sub-blocks (254 bytes
+/// each but the last) and the 0 terminator.
+/// `pixels` holds width × height indexes; `bitsPerPixel` (0–8) chooses the code size.
+/// Rows go in interlace order when `interlaced`. Pixel values are taken modulo the number of
+/// root codes, so the stream stays decodable whatever the buffer holds.
+void GIFEncode(ByteSink& sink, THashTable& table, const uint8_t* pixels, int width, int height,
+               bool interlaced, int bitsPerPixel);
+
+/// The order in which interlaced rows are stored: every 8th row from 0, every 8th from 4,
+/// every 4th from 2, every 2nd from 1. Visits each of `height` rows once.
+std::vector<int> GIFInterlaceRows(int height);
+
+/// Reads one image's LZW data from `source` into `pixels` (width × height bytes, which the
+/// caller has set to 0). Pixels that the data does not reach stay 0. `warn` receives the
+/// decoder's warnings; errors are thrown as GIFException.
+void GIFDecode(ByteSource& source, uint8_t* pixels, int width, int height, bool interlaced,
+               const std::function<void(const char*)>& warn);
+
+} // namespace kapturix::files

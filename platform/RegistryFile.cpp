@@ -1,0 +1,260 @@
+// The settings store in one REGEDIT4 file, replaced atomically on every write.
+#include "platform/RegistryFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kapturix::platform {
+namespace {
+
+constexpr const char* kRootPrefix = "HKEY_CURRENT_USER\\";
+
+std::string fullPath(const std::string& path) {
+    return kRootPrefix + path;
+}
+
+std::string folderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    const passwd* entry = getpwuid(geteuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
+enum class ReadOutcome { Read, Missing, Failed };
+
+ReadOutcome readWholeFile(const std::string& path, std::string& out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
+    out.clear();
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return ReadOutcome::Failed;
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, size_t(n));
+    }
+    close(fd);
+    return ReadOutcome::Read;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+/// Creates the parents as the user's umask says and the folder itself private.
+bool ensureFolder(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+/// Renames `from` to `to` unless `to` exists.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without RENAME_NOREPLACE: a hard link refuses an existing name as well.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
+
+/// Keeps an unreadable settings file for the user under the first free ".broken" name.
+bool moveAside(const std::string& path) {
+    for (int n = 0; n < 1000; ++n) {
+        const std::string target = path + ".broken" + (n ? "." + std::to_string(n) : "");
+        if (renameWithoutReplacing(path, target)) {
+            syncFolder(folderOf(path));
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+RegistryFile::RegistryFile(std::string path) : path_(std::move(path)) {}
+
+std::string RegistryFile::defaultPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config && config[0] == '/') // relative values are to be ignored
+        folder = config;
+    else if (const std::string home = homeFolder(); !home.empty())
+        folder = home + "/.config";
+    else
+        return {};
+    return folder + "/kapturix/user.reg";
+}
+
+bool RegistryFile::load() {
+    document_ = RegistryDocument{};
+    if (path_.empty())
+        return false;
+    std::string text;
+    switch (readWholeFile(path_, text)) {
+    case ReadOutcome::Missing:
+        return true;
+    case ReadOutcome::Failed:
+        return false;
+    case ReadOutcome::Read:
+        break;
+    }
+    if (auto parsed = parseRegEdit4(text)) {
+        document_ = std::move(*parsed);
+        return true;
+    }
+    return moveAside(path_);
+}
+
+bool RegistryFile::store() {
+    const std::string folder = folderOf(path_);
+    if (path_.empty() || !ensureFolder(folder))
+        return false;
+    const std::string temporary = path_ + ".new";
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, serialiseRegEdit4(document_)) && fsync(fd) == 0;
+    if (close(fd) != 0 || !written || rename(temporary.c_str(), path_.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool RegistryFile::keyExists(const std::string& path) {
+    return load() && document_.exists(fullPath(path));
+}
+
+bool RegistryFile::openKey(const std::string& path, bool create) {
+    openPath_.clear();
+    dirty_ = false;
+    if (!load())
+        return false;
+    const std::string full = fullPath(path);
+    if (!document_.exists(full)) {
+        if (!create)
+            return false;
+        dirty_ = true;
+    }
+    document_.findOrAdd(full);
+    openPath_ = full;
+    return true;
+}
+
+const RegistryValue* RegistryFile::openValue(const std::string& name) const {
+    const RegistryKey* key = openPath_.empty() ? nullptr : document_.find(openPath_);
+    return key ? key->find(name) : nullptr;
+}
+
+void RegistryFile::setOpenValue(RegistryValue value) {
+    RegistryKey* key = openPath_.empty() ? nullptr : document_.find(openPath_);
+    if (!key)
+        return;
+    key->set(std::move(value));
+    dirty_ = true;
+}
+
+ReadResult RegistryFile::readFlag(const std::string& name, bool& value) {
+    int32_t number = 0;
+    const ReadResult result = readNumber(name, number);
+    if (result == ReadResult::Ok)
+        value = number != 0;
+    return result;
+}
+
+ReadResult RegistryFile::readNumber(const std::string& name, int32_t& value) {
+    const RegistryValue* stored = openValue(name);
+    if (!stored)
+        return ReadResult::Missing;
+    if (stored->type != RegistryValue::Type::Dword)
+        return ReadResult::WrongType;
+    value = int32_t(stored->dword);
+    return ReadResult::Ok;
+}
+
+ReadResult RegistryFile::readText(const std::string& name, std::string& value) {
+    const RegistryValue* stored = openValue(name);
+    if (!stored)
+        return ReadResult::Missing;
+    if (stored->type != RegistryValue::Type::String)
+        return ReadResult::WrongType;
+    value = stored->data;
+    return ReadResult::Ok;
+}
+
+void RegistryFile::writeFlag(const std::string& name, bool value) {
+    writeNumber(name, value ? 1 : 0);
+}
+
+void RegistryFile::writeNumber(const std::string& name, int32_t value) {
+    setOpenValue({name, RegistryValue::Type::Dword, uint32_t(value), {}});
+}
+
+void RegistryFile::writeText(const std::string& name, const std::string& value) {
+    // A string value ends at its first zero byte.
+    setOpenValue({name, RegistryValue::Type::String, 0, value.substr(0, value.find('\0'))});
+}
+
+void RegistryFile::closeKey() {
+    if (!openPath_.empty() && dirty_)
+        store();
+    openPath_.clear();
+    dirty_ = false;
+}
+
+bool RegistryFile::deleteKey(const std::string& path) {
+    if (!load())
+        return false;
+    // Writes to a key left open go nowhere afterwards, as with a deleted registry key.
+    return document_.erase(fullPath(path)) > 0 && store();
+}
+
+} // namespace kapturix::platform

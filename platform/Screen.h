@@ -1,0 +1,91 @@
+// The screen service: screen size, screen copies, the foreground window, the pointer and its arrow.
+#pragma once
+
+#include "platform/Services.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kapturix {
+class Picture;
+}
+
+namespace kapturix::platform {
+
+/// A rectangle in screen coordinates: left and top inclusive, right and bottom exclusive.
+struct ScreenRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+    bool operator==(const ScreenRect& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+    bool operator!=(const ScreenRect& o) const { return !(*this == o); }
+};
+
+/// A point in screen coordinates.
+struct ScreenPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    bool operator==(const ScreenPoint& o) const { return x == o.x && y == o.y; }
+};
+
+/// Width and height of the whole screen in pixels.
+struct ScreenSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+/// A window of the desktop as the screen service names it; 0 is no window.
+using WindowId = uint64_t;
+
+/// A pointer image: width × height pixels, row by row, each 0xAARRGGBB with the colour
+/// premultiplied by its alpha (0 alpha is fully transparent, 255 fully opaque). The hotspot
+/// is the pixel that sits under the pointer's position.
+struct PointerImage {
+    int width = 0;
+    int height = 0;
+    int hotspotX = 0;
+    int hotspotY = 0;
+    std::vector<uint32_t> pixels;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
+/// What the capture asks of the display. Runs on the user-interface thread only.
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    /// The size of the whole screen (every monitor); its top-left corner is (0, 0).
+    virtual ScreenSize size() = 0;
+    /// Copies the screen pixels of `area`, which lies inside the screen, into `into`, which
+    /// has the area's size and the display's format (PixelFormat::Display). Everything the
+    /// copy holds of the display is released again, also when it fails. Throws
+    /// std::runtime_error when the display cannot deliver the pixels.
+    virtual void copyArea(const ScreenRect& area, Picture& into) = 0;
+    /// The window that has the keyboard focus; 0 when the desktop names none.
+    virtual WindowId foregroundWindow() = 0;
+    /// The window's outer rectangle in screen coordinates, frame and title included.
+    /// The whole screen for window 0.
+    virtual ScreenRect outerRect(WindowId window) = 0;
+    /// The window's client area (its own content, without the frame) in screen coordinates.
+    /// The whole screen for window 0.
+    virtual ScreenRect clientRect(WindowId window) = 0;
+    /// Where the pointer is, in screen coordinates.
+    virtual ScreenPoint pointerPosition() = 0;
+    /// The desktop's standard arrow pointer image, whatever shape the pointer has now.
+    virtual PointerImage arrowImage() = 0;
+};
+
+/// The installed screen service.
+inline Screen& screen() {
+    return service<Screen>();
+}
+
+} // namespace kapturix::platform

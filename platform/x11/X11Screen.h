@@ -1,0 +1,70 @@
+// The screen service on an X server: root-window grabs (MIT-SHM or XGetImage), EWMH windows, the
+// pointer.
+#pragma once
+
+#include "platform/PixelFormat.h"
+#include "platform/Screen.h"
+
+#include <string>
+
+struct _XDisplay;
+
+namespace kapturix::platform {
+
+/// How X11Screen reads the screen's pixels.
+enum class GrabMethod {
+    Automatic,    ///< shared memory when the server offers it and attaching works, else XGetImage
+    SharedMemory, ///< shared memory only; a grab throws where it is not available
+    GetImage,     ///< the plain XGetImage request, pixels sent over the connection
+};
+
+/// The screen service of an X desktop. The screen is the root window of the default screen,
+/// which spans every monitor. Uses Qt's own X connection when a QGuiApplication runs on xcb,
+/// else opens one of its own and closes it again at the end.
+class X11Screen : public Screen {
+public:
+    /// Connects (to `displayName`, else Qt's display or $DISPLAY) and tells the picture model
+    /// the display's pixel format (setDisplayFormat), so that format-0 pictures are laid out as
+    /// the screen. Throws std::runtime_error when there is no display or its visual is not a
+    /// direct-colour one of depth 15, 16, 24 or 32.
+    explicit X11Screen(GrabMethod method = GrabMethod::Automatic,
+                       const std::string& displayName = {});
+    ~X11Screen() override;
+    X11Screen(const X11Screen&) = delete;
+    X11Screen& operator=(const X11Screen&) = delete;
+
+    void setGrabMethod(GrabMethod method) { method_ = method; }
+    /// True while the server offers MIT-SHM and no attach has failed yet.
+    bool sharedMemoryUsable() const { return sharedMemoryUsable_; }
+    /// The screen's pixel format as read at the connection.
+    const DisplayFormat& pixelFormat() const { return format_; }
+
+    ScreenSize size() override;
+    void copyArea(const ScreenRect& area, Picture& into) override;
+    WindowId foregroundWindow() override;
+    ScreenRect outerRect(WindowId window) override;
+    ScreenRect clientRect(WindowId window) override;
+    ScreenPoint pointerPosition() override;
+    PointerImage arrowImage() override;
+
+private:
+    bool copyWithSharedMemory(const ScreenRect& area, Picture& into);
+    void copyWithGetImage(const ScreenRect& area, Picture& into);
+    ScreenRect wholeScreen();
+
+    _XDisplay* display_ = nullptr;
+    bool ownsDisplay_ = false;
+    GrabMethod method_;
+    bool sharedMemoryUsable_ = false;
+    DisplayFormat format_;
+};
+
+/// A black-outlined white arrow with its tip at (0, 0), for desktops without a cursor theme.
+PointerImage builtInArrow();
+
+/// The display format of an X visual: `depth` and `bitsPerPixel` of its pixmap format and the
+/// visual's channel masks. Throws std::runtime_error for a layout the picture model cannot hold.
+DisplayFormat displayFormatOf(int depth, int bitsPerPixel, unsigned long redMask,
+                              unsigned long greenMask, unsigned long blueMask);
+
+} // namespace kapturix::platform

@@ -1,0 +1,440 @@
+// The resident on the headless desktop, driven as a user does: tray icon, menu, hotkeys, sound.
+#include "app/SetupOptions.h"
+#include "platform/RegistryFile.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+using namespace kapturix;
+using namespace kapturix::test;
+
+namespace {
+
+constexpr const char* kDialogTitle = "Kapturix v4.00 *** FreeWare ***";
+constexpr xcb_keysym_t kPrintKeysym = 0xff61;
+constexpr xcb_keysym_t kQKeysym = 0x71;
+
+// Another X client, for what the resident's grabs leave to others.
+class OtherClient {
+public:
+    OtherClient() : c_(xcb_connect(nullptr, nullptr)) {}
+    ~OtherClient() { xcb_disconnect(c_); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    /// Tries to grab the key on the root window; true when nobody else holds it. The grab ends
+    /// with this client.
+    bool grab(xcb_keysym_t keysym, uint16_t modifiers) {
+        const xcb_keycode_t keycode = keycodeFor(keysym);
+        if (!keycode)
+            return false;
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_generic_error_t* error = xcb_request_check(
+            c_, xcb_grab_key_checked(c_, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                     XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return !error;
+    }
+
+    /// The modifier state the server reports, locked modifiers included.
+    uint16_t modifierState() {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+            xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root), nullptr), &std::free);
+        return pointer ? pointer->mask : 0;
+    }
+
+private:
+    xcb_keycode_t keycodeFor(xcb_keysym_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(
+                c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr),
+            &std::free);
+        if (!mapping)
+            return 0;
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        const int perKeycode = mapping->keysyms_per_keycode;
+        for (int i = 0; i < count * perKeycode; ++i)
+            if (keysyms[i] == keysym)
+                return xcb_keycode_t(setup->min_keycode + i / perKeycode);
+        return 0;
+    }
+
+    xcb_connection_t* c_;
+};
+
+// Whether another client could take the key now, the resident holding none of it.
+bool freeForOthers(xcb_keysym_t keysym, uint16_t modifiers = 0) {
+    OtherClient other;
+    return other.grab(keysym, modifiers);
+}
+
+bool keys(const std::vector<std::string>& names) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    return runCommand(argv).exitCode == 0;
+}
+
+// Num Lock sits on Mod2 in the headless desktop's keyboard map.
+bool numLockOn() {
+    OtherClient client;
+    return client.modifierState() & XCB_MOD_MASK_2;
+}
+
+bool capsLockOn() {
+    OtherClient client;
+    return client.modifierState() & XCB_MOD_MASK_LOCK;
+}
+
+std::optional<WindowId> trayPanel() {
+    for (WindowId window : findWindows("panel", "trayer"))
+        return window;
+    return std::nullopt;
+}
+
+// One resident process with its own home, settings and trace.
+class Resident : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        tracePath_ = env_.root() + "/trace.txt";
+        setenv("KAPTURIX_TRACE_FILE", tracePath_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (numLockOn())
+            keys({"Num_Lock"});
+        if (capsLockOn())
+            keys({"Caps_Lock"});
+        resident_.stop();
+        unsetenv("KAPTURIX_TRACE_FILE");
+    }
+
+    /// Stores a complete settings key made from the defaults and `change`.
+    void storeSettings(const std::function<void(SetupOptions&)>& change) {
+        platform::RegistryFile store(platform::RegistryFile::defaultPath());
+        platform::ScopedService<platform::SettingsStore> installed(store);
+        setupOptions() = defaultSetupOptions();
+        change(setupOptions());
+        SaveSetupOptions();
+    }
+
+    std::string settingsPath() const { return env_.configHome() + "/kapturix/user.reg"; }
+
+    void start() {
+        ASSERT_TRUE(resident_.start({KAPTURIX_BINARY}));
+        ASSERT_TRUE(waitForTrace("ready", 0, 15s)) << resident_.standardError();
+    }
+
+    std::vector<std::string> trace() const {
+        std::vector<std::string> lines;
+        std::istringstream text(readFile(tracePath_).value_or(""));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    /// Waits until `line` shows up in the trace at or after line number `from`.
+    bool waitForTrace(const std::string& line, size_t from, Milliseconds timeout = 5s) {
+        return waitFor(
+            [&] {
+                const std::vector<std::string> lines = trace();
+                for (size_t i = from; i < lines.size(); ++i)
+                    if (lines[i] == line)
+                        return true;
+                return false;
+            },
+            timeout);
+    }
+
+    /// The cycles the trace shows from line number `from` on.
+    std::vector<std::string> cyclesSince(size_t from) const {
+        std::vector<std::string> cycles;
+        const std::vector<std::string> lines = trace();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].rfind("cycle ", 0) == 0)
+                cycles.push_back(lines[i]);
+        return cycles;
+    }
+
+    std::vector<WindowId> dialogs() const { return findWindows(kDialogTitle, "kapturix"); }
+
+    /// Presses `combination` and expects a cycle of `kind` with its dialog, then closes it.
+    void expectCycle(const std::string& combination, const std::string& kind) {
+        const size_t from = trace().size();
+        ASSERT_TRUE(keys({combination}));
+        EXPECT_TRUE(waitForTrace("cycle " + kind, from)) << combination;
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s)) << "no dialog after "
+                                                                   << combination;
+        closeDialog();
+    }
+
+    /// Presses `combination` and expects nothing of the resident.
+    void expectNoCycle(const std::string& combination) {
+        const size_t from = trace().size();
+        ASSERT_TRUE(keys({combination}));
+        waitFor([] { return false; }, 700ms);
+        EXPECT_TRUE(cyclesSince(from).empty()) << combination;
+        if (!dialogs().empty())
+            closeDialog();
+    }
+
+    void closeDialog() {
+        for (WindowId dialog : dialogs())
+            runCommand({"xdotool", "windowactivate", "--sync", std::to_string(dialog)});
+        keys({"Escape"});
+        ASSERT_TRUE(waitFor([&] { return dialogs().empty(); }, 5s)) << "the dialog stays";
+        ASSERT_TRUE(waitForTrace("tooltip " + lastTooltip(), trace().size() - 1));
+    }
+
+    std::string lastTooltip() const {
+        std::string tooltip;
+        for (const std::string& line : trace())
+            if (line.rfind("tooltip ", 0) == 0)
+                tooltip = line.substr(8);
+        return tooltip;
+    }
+
+    /// The resident's windows embedded in the tray.
+    std::vector<WindowId> icons() const {
+        std::vector<WindowId> embedded;
+        auto panel = trayPanel();
+        if (!panel)
+            return embedded;
+        for (WindowId window : findWindows("", "kapturix"))
+            if (isDescendantOf(window, *panel))
+                embedded.push_back(window);
+        return embedded;
+    }
+
+    std::optional<std::pair<int, int>> iconCentre() {
+        if (!waitFor([&] { return icons().size() == 1; }, 10s))
+            return std::nullopt;
+        auto rect = rootGeometry(icons().front());
+        if (!rect || rect->width <= 0)
+            return std::nullopt;
+        return std::make_pair(rect->x + rect->width / 2, rect->y + rect->height / 2);
+    }
+
+    /// Opens the icon menu with the right button and presses `menuKeys` in it.
+    void useIconMenu(const std::vector<std::string>& menuKeys) {
+        auto centre = iconCentre();
+        ASSERT_TRUE(centre) << "no icon in the tray";
+        ASSERT_EQ(runCommand({"xdotool", "mousemove", "--sync", std::to_string(centre->first),
+                              std::to_string(centre->second), "click", "3"})
+                      .exitCode,
+                  0);
+        ASSERT_TRUE(waitFor([] { return !findWindows("", "kapturix").empty(); }, 2s));
+        waitFor([] { return false; }, 400ms); // the menu maps and takes the keyboard
+        ASSERT_TRUE(keys(menuKeys));
+    }
+
+    // The icon menu, by keyboard from the pointer's pop-up.
+    const std::vector<std::string> kSuspend = {"Down", "Down", "Down", "Return"};
+    const std::vector<std::string> kExit = {"Up", "Return"};
+
+    TestEnvironment env_;
+    ChildProcess resident_;
+    std::string tracePath_;
+};
+
+} // namespace
+
+TEST_F(Resident, FirstStartShowsTheIconAndASecondCopyEndsAtOnce) {
+    start();
+    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck ** ");
+    ASSERT_TRUE(waitFor([&] { return icons().size() == 1; }, 10s)) << "the icon is not embedded";
+    EXPECT_TRUE(readFile(settingsPath())) << "a first start writes the settings";
+
+    ChildProcess second;
+    ASSERT_TRUE(second.start({KAPTURIX_BINARY}));
+    EXPECT_EQ(second.waitForExit(3s), 0);
+    waitFor([] { return false; }, 500ms);
+    EXPECT_EQ(icons().size(), 1u);
+    EXPECT_TRUE(resident_.running());
+}
+
+TEST_F(Resident, PrintCapturesTheDesktopAndAltPrintTheActiveWindow) {
+    start();
+    expectCycle("Print", "desktop");
+    expectCycle("alt+Print", "window");
+}
+
+struct KeyCase {
+    const char* name;
+    int32_t hotkey;
+    int32_t function;
+    std::string tooltip;
+    std::vector<std::pair<std::string, std::string>> cycles; // combination, capture
+    std::vector<std::string> ignored;                          // combinations left alone
+};
+
+class ResidentKeys : public Resident, public ::testing::WithParamInterface<KeyCase> {};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(ResidentKeys, CombinationsCaptureAsTheKeyFunctionSays) {
+    const KeyCase& c = GetParam();
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkey = c.hotkey;
+        o.Hotkeyfunction = c.function;
+    });
+    start();
+    EXPECT_EQ(lastTooltip(), c.tooltip);
+    for (const auto& [combination, capture] : c.cycles)
+        expectCycle(combination, capture);
+    for (const std::string& combination : c.ignored)
+        expectNoCycle(combination);
+    // A lit Num Lock or Caps Lock leaves the keys working.
+    ASSERT_TRUE(keys({"Num_Lock"}));
+    ASSERT_TRUE(numLockOn());
+    for (const auto& [combination, capture] : c.cycles)
+        expectCycle(combination, capture);
+    ASSERT_TRUE(keys({"Num_Lock", "Caps_Lock"}));
+    ASSERT_TRUE(capsLockOn());
+    expectCycle(c.cycles.front().first, c.cycles.front().second);
+    ASSERT_TRUE(keys({"Caps_Lock"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, ResidentKeys,
+    ::testing::Values(
+        KeyCase{"PrintFunction1", 44, 1, "Kapturix\u00ae v4.00 ** Druck ** ",
+                {{"Print", "window"}, {"alt+Print", "desktop"}}, {}},
+        KeyCase{"PrintFunction4", 44, 4, "Kapturix\u00ae v4.00 ** Druck ** ",
+                {{"Print", "desktop"}}, {"alt+Print"}},
+        KeyCase{"CustomQ", 81, 0, "Kapturix\u00ae v4.00 ** Strg+81 ** ",
+                {{"ctrl+q", "desktop"}, {"ctrl+alt+q", "window"}}, {"q", "Print"}},
+        // Keypad 5 is grabbed by its key, so it works whatever Num Lock makes it send.
+        KeyCase{"Keypad5", 101, 0, "Kapturix\u00ae v4.00 ** Strg+Num 5 ** ",
+                {{"ctrl+KP_Begin", "desktop"}, {"ctrl+alt+KP_Begin", "window"}}, {"KP_Begin"}},
+        KeyCase{"F12Function3", 123, 3, "Kapturix\u00ae v4.00 ** Strg+F12 ** ",
+                {{"ctrl+F12", "window"}, {"ctrl+alt+F12", "desktop"}}, {"F12"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Resident, FunctionFourLeavesAltPrintToOthers) {
+    storeSettings([](SetupOptions& o) { o.Hotkeyfunction = 4; });
+    start();
+    EXPECT_FALSE(freeForOthers(kPrintKeysym));
+    EXPECT_TRUE(freeForOthers(kPrintKeysym, XCB_MOD_MASK_1));
+}
+
+TEST_F(Resident, SuspendReleasesPrintAndResumeTakesItBack) {
+    start();
+    EXPECT_FALSE(freeForOthers(kPrintKeysym));
+    useIconMenu(kSuspend);
+    EXPECT_TRUE(waitFor([] { return freeForOthers(kPrintKeysym); }, 3s));
+    expectNoCycle("Print");
+
+    const size_t from = trace().size();
+    useIconMenu(kSuspend);
+    EXPECT_TRUE(waitForTrace("tooltip Kapturix\u00ae v4.00 ** Druck ** ", from));
+    EXPECT_TRUE(waitFor([] { return !freeForOthers(kPrintKeysym); }, 3s));
+    expectCycle("Print", "desktop");
+}
+
+TEST_F(Resident, SuspendKeepsAnotherKeyButIgnoresIt) {
+    storeSettings([](SetupOptions& o) { o.Hotkey = 81; });
+    start();
+    useIconMenu(kSuspend);
+    waitFor([] { return false; }, 500ms);
+    EXPECT_FALSE(freeForOthers(kQKeysym, XCB_MOD_MASK_CONTROL));
+    expectNoCycle("ctrl+q");
+}
+
+TEST_F(Resident, HotkeyWhileTheDialogIsOpenDoesNothing) {
+    storeSettings([](SetupOptions& o) { o.Hotkey = 81; });
+    start();
+    const size_t from = trace().size();
+    ASSERT_TRUE(keys({"ctrl+q"}));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    ASSERT_TRUE(keys({"ctrl+q"}));
+    ASSERT_TRUE(keys({"ctrl+alt+q"}));
+    waitFor([] { return false; }, 700ms);
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
+    EXPECT_EQ(dialogs().size(), 1u);
+    closeDialog();
+}
+
+TEST_F(Resident, PrintIsLeftToThePlatformWhileTheDialogIsOpen) {
+    start();
+    ASSERT_TRUE(keys({"Print"}));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    EXPECT_TRUE(freeForOthers(kPrintKeysym));
+    closeDialog();
+    EXPECT_FALSE(freeForOthers(kPrintKeysym));
+}
+
+TEST_F(Resident, DoubleClickOpensTheDesktopCycle) {
+    start();
+    auto centre = iconCentre();
+    ASSERT_TRUE(centre);
+    const size_t from = trace().size();
+    ASSERT_EQ(runCommand({"xdotool", "mousemove", "--sync", std::to_string(centre->first),
+                          std::to_string(centre->second), "click", "--repeat", "2", "--delay",
+                          "80", "1"})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    closeDialog();
+}
+
+TEST_F(Resident, CaptureSoundPlaysAtTheStartOfACycleUnlessSwitchedOff) {
+    ASSERT_FALSE(soundDir().empty()) << "the desktop has no sound sink";
+    for (bool sound : {true, false}) {
+        SoundCapture capture;
+        storeSettings([&](SetupOptions& o) { o.Sound = sound; });
+        start();
+        expectCycle("Print", "desktop");
+        const std::vector<std::string> plays = capture.plays(22050, 1, 8);
+        if (sound) {
+            ASSERT_EQ(plays.size(), 1u);
+            EXPECT_EQ(plays.front().size(), 4578u);
+        } else {
+            EXPECT_TRUE(plays.empty());
+        }
+        resident_.stop();
+    }
+}
+
+TEST_F(Resident, ExitAnsweredNoKeepsRunningAndYesEndsEverything) {
+    start();
+    useIconMenu(kExit);
+    ASSERT_TRUE(waitFor([] { return !findWindows("Confirm", "kapturix").empty(); }, 5s));
+    ASSERT_TRUE(keys({"Escape"}));
+    EXPECT_FALSE(resident_.waitForExit(1s));
+    expectCycle("Print", "desktop");
+
+    useIconMenu(kExit);
+    ASSERT_TRUE(waitFor([] { return !findWindows("Confirm", "kapturix").empty(); }, 5s));
+    ASSERT_TRUE(keys({"Return"}));
+    EXPECT_EQ(resident_.waitForExit(5s), 0);
+    EXPECT_TRUE(freeForOthers(kPrintKeysym));
+    EXPECT_TRUE(freeForOthers(kPrintKeysym, XCB_MOD_MASK_1));
+    EXPECT_TRUE(icons().empty());
+
+    // The lock went with it: the next start runs.
+    start();
+}
+
+TEST_F(Resident, ExitWithoutAskingWhileADialogIsOpenDestroysItAndSaves) {
+    storeSettings([](SetupOptions& o) { o.Confirm = true; });
+    start();
+    ASSERT_TRUE(keys({"Print"}));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    ASSERT_EQ(std::remove(settingsPath().c_str()), 0);
+    useIconMenu(kExit);
+    EXPECT_EQ(resident_.waitForExit(5s), 0);
+    EXPECT_TRUE(readFile(settingsPath())) << "the dialog's destruction saves the settings";
+}

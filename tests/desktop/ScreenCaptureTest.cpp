@@ -1,0 +1,418 @@
+// Grabs of the real X screen under a window manager: clamped windows, client areas, the pointer,
+// depths.
+#include "capture/CaptureSequence.h"
+#include "capture/ScreenGrab.h"
+#include "platform/Picture.h"
+#include "platform/x11/X11Screen.h"
+#include "tests/support/Desktop.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+
+// Xlib only for the second server; its `Screen` is not the service.
+#include <X11/Xlib.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace kapturix;
+using namespace kapturix::test;
+using platform::GrabMethod;
+using platform::PointerImage;
+using platform::ScopedService;
+using platform::ScreenRect;
+using platform::X11Screen;
+
+namespace {
+
+constexpr Color kRed = rgbColor(220, 30, 40);
+constexpr Color kGreen = rgbColor(20, 200, 60);
+constexpr Color kBlue = rgbColor(30, 60, 210);
+
+// A top-level window of one colour at a place of its own choosing.
+class SolidWindow : public QWidget {
+public:
+    SolidWindow(Color color, const QRect& geometry) {
+        QPalette palette;
+        palette.setColor(QPalette::Window,
+                         QColor(colorRed(color), colorGreen(color), colorBlue(color)));
+        setPalette(palette);
+        setAutoFillBackground(true);
+        setWindowTitle("Kapturix capture probe");
+        setGeometry(geometry);
+    }
+    platform::WindowId id() { return platform::WindowId(winId()); }
+};
+
+// A rectangle of `picture` (in its own coordinates) holds nothing but `color`.
+::testing::AssertionResult isSolid(const Picture& picture, const ScreenRect& r, Color color) {
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (picture.pixel(x, y) != color)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << ", " << y << " is " << std::hex << picture.pixel(x, y)
+                       << " instead of " << color;
+    return ::testing::AssertionSuccess();
+}
+
+ScreenRect intersect(const ScreenRect& a, const ScreenRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+ScreenRect shifted(const ScreenRect& r, int dx, int dy) {
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+// The part of `picture` at `area` (in picture coordinates) as a picture of its own.
+Picture cut(const Picture& picture, const ScreenRect& area) {
+    Picture part(area.width(), area.height(), PixelFormat::Bits24);
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x)
+            part.setPixel(x, y, picture.pixel(area.left + x, area.top + y));
+    return part;
+}
+
+class ScreenCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        desktopApplication();
+        screen_ = std::make_unique<X11Screen>();
+        installed_ = std::make_unique<ScopedService<platform::Screen>>(*screen_);
+        screenArea_ = ReadScreenArea();
+    }
+    void TearDown() override {
+        installed_.reset();
+        screen_.reset();
+    }
+
+    // Shows the window and waits until the window manager has framed and activated it where
+    // it was asked to be, and its colour is on the screen at `visiblePoint`.
+    ::testing::AssertionResult showAndSettle(SolidWindow& window, Color color,
+                                             QPoint visiblePoint) {
+        const QRect wanted = window.geometry();
+        window.show();
+        const bool settled = waitFor(
+            [&] {
+                const ScreenRect client = screen_->clientRect(window.id());
+                if (screen_->foregroundWindow() != window.id() ||
+                    client != ScreenRect{wanted.left(), wanted.top(), wanted.right() + 1,
+                                         wanted.bottom() + 1} ||
+                    screen_->outerRect(window.id()) == client)
+                    return false;
+                Picture probe(1, 1, PixelFormat::Display);
+                screen_->copyArea({visiblePoint.x(), visiblePoint.y(), visiblePoint.x() + 1,
+                                   visiblePoint.y() + 1},
+                                  probe);
+                return probe.pixel(0, 0) == color;
+            },
+            10s);
+        if (settled)
+            return ::testing::AssertionSuccess();
+        const ScreenRect c = screen_->clientRect(window.id());
+        return ::testing::AssertionFailure()
+               << "window did not settle: active " << screen_->foregroundWindow() << " (want "
+               << window.id() << "), client " << c.left << "," << c.top << "," << c.right << ","
+               << c.bottom;
+    }
+
+    std::unique_ptr<X11Screen> screen_;
+    std::unique_ptr<ScopedService<platform::Screen>> installed_;
+    ScreenRect screenArea_;
+};
+
+TEST_F(ScreenCapture, DisplayFormatIsTheScreensAndBothGrabMethodsAgree) {
+    EXPECT_EQ(displayFormat(), screen_->pixelFormat());
+    EXPECT_EQ(screen_->pixelFormat().depth, 24);
+    EXPECT_EQ(screen_->pixelFormat().layout, layoutOf32Bit()) << "blue, green, red, unused";
+    EXPECT_TRUE(screen_->sharedMemoryUsable());
+
+    SolidWindow window(kGreen, QRect(300, 200, 160, 120));
+    ASSERT_TRUE(showAndSettle(window, kGreen, {310, 210}));
+    Picture shared;
+    screen_->setGrabMethod(GrabMethod::SharedMemory);
+    const ScreenRect area = GrabDesktop(screenArea_, shared);
+    Picture plain;
+    screen_->setGrabMethod(GrabMethod::GetImage);
+    GrabDesktop(screenArea_, plain);
+    EXPECT_EQ(area, screenArea_);
+    EXPECT_EQ(shared.bitsPerPixel(), 32);
+    EXPECT_TRUE(shared == plain);
+    EXPECT_TRUE(isSolid(shared, {300, 200, 460, 320}, kGreen));
+}
+
+TEST_F(ScreenCapture, SharedMemorySegmentsDoNotOutliveTheGrab) {
+    auto segmentsOfOurs = [] {
+        std::ifstream table("/proc/sysvipc/shm");
+        std::string line;
+        std::getline(table, line); // header
+        int count = 0;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            long key, id, perms, size, cpid, lpid, attached, uid;
+            if (fields >> key >> id >> perms >> size >> cpid >> lpid >> attached >> uid &&
+                cpid == long(getpid()))
+                ++count;
+        }
+        return count;
+    };
+    screen_->setGrabMethod(GrabMethod::SharedMemory);
+    Picture picture;
+    for (int i = 0; i < 3; ++i)
+        GrabDesktop(screenArea_, picture);
+    EXPECT_EQ(segmentsOfOurs(), 0);
+}
+
+TEST_F(ScreenCapture, WindowPartlyOffTheLeftEdgeIsGrabbedFromColumnZero) {
+    SolidWindow window(kRed, QRect(-60, 150, 300, 200));
+    ASSERT_TRUE(showAndSettle(window, kRed, {10, 160}));
+    const ScreenRect outer = screen_->outerRect(window.id());
+    const ScreenRect client = screen_->clientRect(window.id());
+    Picture picture;
+    const ScreenRect area = GrabWindow(window.id(), screenArea_, picture);
+    EXPECT_EQ(area, (ScreenRect{0, outer.top, outer.right, outer.bottom}));
+    ASSERT_EQ(picture.width(), outer.right);
+    ASSERT_EQ(picture.height(), outer.height());
+    EXPECT_TRUE(isSolid(picture, shifted(intersect(client, screenArea_), 0, -area.top), kRed));
+
+    const ScreenRect clientArea = GrabClientArea(window.id(), screenArea_, picture);
+    EXPECT_EQ(clientArea, (ScreenRect{0, 150, 240, 350}));
+    EXPECT_TRUE(isSolid(picture, {0, 0, 240, 200}, kRed));
+}
+
+TEST_F(ScreenCapture, WindowBeyondEveryEdgeIsGrabbedAsTheScreenArea) {
+    const QRect beyond(-8, -6, screenArea_.right + 16, screenArea_.bottom + 12);
+    SolidWindow window(kBlue, beyond);
+    ASSERT_TRUE(showAndSettle(window, kBlue, {1, 1}));
+    const ScreenRect outer = screen_->outerRect(window.id());
+    EXPECT_LT(outer.left, 0);
+    EXPECT_LT(outer.top, 0);
+    EXPECT_GT(outer.right, screenArea_.right);
+    EXPECT_GT(outer.bottom, screenArea_.bottom);
+    Picture picture;
+    EXPECT_EQ(GrabWindow(window.id(), screenArea_, picture), screenArea_);
+    ASSERT_EQ(picture.width(), screenArea_.right);
+    ASSERT_EQ(picture.height(), screenArea_.bottom);
+    // The tray host keeps the bottom strip; everything above is the window.
+    EXPECT_TRUE(isSolid(picture, {0, 0, screenArea_.right, screenArea_.bottom - 40}, kBlue));
+}
+
+TEST_F(ScreenCapture, WindowWhollyRightOfTheScreenSpansTheWholeWidth) {
+    // The window manager keeps every window it manages partly on the screen, so this one is
+    // unmanaged: without a frame its outer rectangle is its own.
+    const int left = screenArea_.right + 100;
+    SolidWindow window(kGreen, QRect(left, 300, 200, 100));
+    window.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    window.setGeometry(left, 300, 200, 100);
+    window.show();
+    const ScreenRect placed{left, 300, left + 200, 400};
+    ASSERT_TRUE(waitFor([&] { return screen_->clientRect(window.id()) == placed; }, 10s));
+    EXPECT_EQ(screen_->outerRect(window.id()), placed);
+    Picture picture;
+    const ScreenRect area = GrabWindow(window.id(), screenArea_, picture);
+    EXPECT_EQ(area, (ScreenRect{0, 300, screenArea_.right, 400}));
+    Picture desktop;
+    GrabDesktop(screenArea_, desktop);
+    EXPECT_TRUE(cut(picture, {0, 0, area.width(), area.height()}) == cut(desktop, area));
+}
+
+TEST_F(ScreenCapture, ClientAreaLeavesTheFrameOut) {
+    SolidWindow window(kBlue, QRect(200, 150, 320, 240));
+    ASSERT_TRUE(showAndSettle(window, kBlue, {210, 160}));
+    Picture client;
+    EXPECT_EQ(GrabClientArea(window.id(), screenArea_, client), (ScreenRect{200, 150, 520, 390}));
+    ASSERT_EQ(client.width(), 320);
+    ASSERT_EQ(client.height(), 240);
+    EXPECT_TRUE(isSolid(client, {0, 0, 320, 240}, kBlue));
+
+    Picture outer;
+    const ScreenRect area = GrabWindow(window.id(), screenArea_, outer);
+    // The window manager's frame: 1, 1, 20, 5 with openbox's default theme.
+    EXPECT_EQ(area, (ScreenRect{199, 130, 521, 395}));
+    EXPECT_TRUE(isSolid(outer, {1, 20, 321, 260}, kBlue));
+    EXPECT_NE(outer.pixel(0, 0), kBlue);
+    EXPECT_NE(outer.pixel(160, 10), kBlue);
+}
+
+// Compares the arrow drawn with its top-left corner at `corner` of `picture`, over `below`:
+// opaque arrow pixels show the arrow, transparent ones the colour below.
+::testing::AssertionResult showsArrow(const Picture& picture, const PointerImage& arrow,
+                                      int cornerX, int cornerY, Color below) {
+    int opaqueSeen = 0;
+    for (int y = 0; y < arrow.height; ++y)
+        for (int x = 0; x < arrow.width; ++x) {
+            const int px = cornerX + x;
+            const int py = cornerY + y;
+            if (px < 0 || py < 0 || px >= picture.width() || py >= picture.height())
+                continue;
+            const uint32_t argb = arrow.pixels[size_t(y * arrow.width + x)];
+            const uint32_t alpha = argb >> 24;
+            Color expected = below;
+            if (alpha == 255)
+                expected = rgbColor(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb));
+            else if (alpha != 0)
+                continue;
+            if (picture.pixel(px, py) != expected)
+                return ::testing::AssertionFailure()
+                       << "arrow pixel " << x << ", " << y << " at " << px << ", " << py << " is "
+                       << std::hex << picture.pixel(px, py) << " instead of " << expected;
+            opaqueSeen += alpha == 255;
+        }
+    if (opaqueSeen == 0)
+        return ::testing::AssertionFailure() << "no opaque arrow pixel inside the picture";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ScreenCapture, ArrowIsDrawnAtThePointerRelativeToTheCapturedCorner) {
+    SolidWindow window(kGreen, QRect(400, 300, 200, 160));
+    ASSERT_TRUE(showAndSettle(window, kGreen, {410, 310}));
+    const PointerImage arrow = screen_->arrowImage();
+    ASSERT_FALSE(arrow.isEmpty());
+
+    struct Case {
+        const char* name;
+        QPoint pointer;
+    };
+    const Case cases[] = {
+        {"inside", {450, 340}},
+        {"just above and left of the client area",
+         {400 + arrow.hotspotX - 3, 300 + arrow.hotspotY - 4}},
+        {"near the right edge", {600 + arrow.hotspotX - arrow.width / 2, 400}},
+        {"near the bottom edge", {420, 460 + arrow.hotspotY - arrow.height / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.pointer);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return screen_->pointerPosition() ==
+                       platform::ScreenPoint{c.pointer.x(), c.pointer.y()};
+            },
+            5s));
+        Picture source;
+        bool live = false;
+        int32_t number = 1;
+        CaptureState state{source, screenArea_, live, number};
+        CaptureHooks hooks;
+        hooks.grabRectangle = [] { return std::optional<ScreenRect>(); };
+        hooks.autoCopyPicture = [] {};
+        hooks.setPictureDimensions = [](int, int) {};
+        hooks.setColorDepth = [](PixelFormat) {};
+        hooks.rebuildPicture = [] {};
+        hooks.savePictureFile = [](const std::string&, int32_t) {};
+        CaptureChoices choices;
+        choices.cursor = true;
+        choices.captureWindow = true;
+        choices.clientArea = true;
+        const auto area = CaptureAtDialogCreation(choices, state, hooks);
+        ASSERT_TRUE(area);
+        EXPECT_EQ(*area, (ScreenRect{400, 300, 600, 460}));
+        EXPECT_TRUE(showsArrow(source, arrow, c.pointer.x() - arrow.hotspotX - 400,
+                               c.pointer.y() - arrow.hotspotY - 300, kGreen));
+    }
+}
+
+// A second X server of our own, for depths and extensions the desktop does not have.
+class SecondServer {
+public:
+    explicit SecondServer(const std::string& screen, std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {"Xvfb",     "-displayfd", "1",  "-screen",
+                                         "0",        screen,       "-nolisten", "tcp"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (!server_.start(argv))
+            return;
+        waitFor(
+            [&] {
+                const std::string out = server_.standardOutput();
+                if (out.find('\n') == std::string::npos)
+                    return false;
+                name_ = ":" + out.substr(0, out.find('\n'));
+                return true;
+            },
+            10s);
+    }
+    ~SecondServer() {
+        if (display_)
+            XCloseDisplay(display_);
+        server_.stop();
+    }
+
+    const std::string& name() const { return name_; }
+
+    /// Shows an unmanaged window of the pixel value `pixel` at (x, y, w, h); false when it
+    /// cannot.
+    bool showWindow(unsigned long pixel, int x, int y, int w, int h) {
+        display_ = XOpenDisplay(name_.c_str());
+        if (!display_)
+            return false;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = pixel;
+        Window window = XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(w),
+                                      unsigned(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                      CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapWindow(display_, window);
+        XSync(display_, False);
+        return true;
+    }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
+    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    SecondServer server("640x480x16");
+    ASSERT_FALSE(server.name().empty()) << "the second X server did not start";
+    ASSERT_TRUE(server.showWindow(0xF800, 100, 50, 64, 32));
+    const DisplayFormat before = displayFormat();
+    {
+        X11Screen screen(GrabMethod::Automatic, server.name());
+        ScopedService<platform::Screen> installed(screen);
+        EXPECT_EQ(screen.pixelFormat().depth, 16);
+        EXPECT_EQ(screen.pixelFormat().layout, layoutOf16Bit());
+        const ScreenRect area = ReadScreenArea();
+        EXPECT_EQ(area, (ScreenRect{0, 0, 640, 480}));
+        for (GrabMethod method : {GrabMethod::SharedMemory, GrabMethod::GetImage}) {
+            screen.setGrabMethod(method);
+            Picture picture;
+            EXPECT_EQ(GrabScreenArea({90, 40, 200, 100}, area, picture),
+                      (ScreenRect{90, 40, 200, 100}));
+            EXPECT_EQ(picture.format(), PixelFormat::Display);
+            EXPECT_EQ(picture.bitsPerPixel(), 16);
+            EXPECT_EQ(picture.colorBits(), 16);
+            EXPECT_EQ(picture.rawPixel(10, 10), 0xF800u);
+            EXPECT_EQ(picture.rawPixel(73, 41), 0xF800u);
+            EXPECT_EQ(picture.pixel(20, 20), rgbColor(255, 0, 0));
+            EXPECT_NE(picture.rawPixel(9, 9), 0xF800u);
+            EXPECT_NE(picture.rawPixel(74, 42), 0xF800u);
+        }
+    }
+    setDisplayFormat(before);
+}
+
+TEST(ScreenCaptureWithoutSharedMemory, GrabsThroughXGetImage) {
+    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    SecondServer server("320x240x24", {"-extension", "MIT-SHM"});
+    ASSERT_FALSE(server.name().empty()) << "the second X server did not start";
+    ASSERT_TRUE(server.showWindow(0x00FF8000, 10, 20, 30, 40));
+    const DisplayFormat before = displayFormat();
+    {
+        X11Screen screen(GrabMethod::Automatic, server.name());
+        ScopedService<platform::Screen> installed(screen);
+        EXPECT_FALSE(screen.sharedMemoryUsable());
+        Picture picture;
+        EXPECT_EQ(GrabScreenArea({10, 20, 40, 60}, ReadScreenArea(), picture),
+                  (ScreenRect{10, 20, 40, 60}));
+        EXPECT_TRUE(isSolid(picture, {0, 0, 30, 40}, rgbColor(255, 128, 0)));
+        screen.setGrabMethod(GrabMethod::SharedMemory);
+        EXPECT_THROW(GrabDesktop(ReadScreenArea(), picture), std::runtime_error);
+    }
+    setDisplayFormat(before);
+}
+
+} // namespace

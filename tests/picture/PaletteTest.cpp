@@ -1,0 +1,116 @@
+// Nearest-colour matching of the fixed and arbitrary palettes against an exhaustive search.
+#include "platform/Palette.h"
+#include "platform/PaletteMatcher.h"
+#include "platform/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace kapturix {
+namespace {
+
+TEST(Palette, FixedTablesHaveTheirColours) {
+    EXPECT_EQ(Palette::blackWhite().colors(), (std::vector<Color>{kBlack, kWhite}));
+    ASSERT_EQ(Palette::standard16().size(), 16u);
+    EXPECT_EQ(Palette::standard16()[1], rgbColor(128, 0, 0));
+    EXPECT_EQ(Palette::standard16()[7], rgbColor(192, 192, 192));
+    EXPECT_EQ(Palette::standard16()[15], kWhite);
+    const Palette& halftone = Palette::halftone();
+    ASSERT_EQ(halftone.size(), 256u);
+    EXPECT_EQ(halftone[0], kBlack);
+    EXPECT_EQ(halftone[215], kWhite);
+    EXPECT_EQ(halftone[36 * 5 + 6 * 2 + 1], rgbColor(255, 102, 51));
+    const std::set<Color> distinct(halftone.colors().begin(), halftone.colors().end());
+    EXPECT_EQ(distinct.size(), 256u);
+    for (std::size_t i = 216; i < 256; ++i) {
+        const Color c = halftone[i];
+        EXPECT_EQ(colorRed(c), colorGreen(c));
+        EXPECT_EQ(colorRed(c), colorBlue(c));
+        EXPECT_NE(colorRed(c) % 51, 0) << "the extra greys are not cube greys";
+        if (i > 216) {
+            EXPECT_LT(colorRed(halftone[i - 1]), colorRed(c));
+        }
+    }
+}
+
+TEST(Palette, TooManyColoursAreRefused) {
+    EXPECT_THROW(Palette(std::vector<Color>(257, kBlack)), PictureError);
+}
+
+TEST(Palette, NearestIndexTakesTheLowestOfEquallyNearEntries) {
+    const Palette p({rgbColor(10, 0, 0), rgbColor(0, 0, 0), rgbColor(20, 0, 0), rgbColor(0, 0, 0)});
+    EXPECT_EQ(p.nearestIndex(rgbColor(5, 0, 0)), 0); // tie between 0 and 1
+    EXPECT_EQ(p.nearestIndex(rgbColor(1, 0, 0)), 1); // 1 before its duplicate 3
+    EXPECT_EQ(p.nearestIndex(rgbColor(16, 0, 0)), 2);
+    EXPECT_EQ(Palette().nearestIndex(kWhite), 0);
+}
+
+// Colours that probe the cells of the matching grids and the halfway points of the cube.
+std::vector<Color> probeColours() {
+    std::vector<Color> colours;
+    for (int r = 0; r < 256; r += 3) {
+        for (int g = 1; g < 256; g += 5) {
+            for (int b = 2; b < 256; b += 7) {
+                colours.push_back(rgbColor(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)));
+            }
+        }
+    }
+    for (int v = 0; v < 256; ++v) {
+        colours.push_back(rgbColor(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)));
+        colours.push_back(rgbColor(std::uint8_t(v), std::uint8_t(v), std::uint8_t(255 - v)));
+        colours.push_back(rgbColor(std::uint8_t(v), std::uint8_t(v + 1), std::uint8_t(v + 2)));
+    }
+    return colours;
+}
+
+std::vector<Palette> palettesToMatch() {
+    std::mt19937 random(7);
+    auto randomPalette = [&](std::size_t n) {
+        std::vector<Color> colours(n);
+        for (Color& c : colours) {
+            c = random() & 0xFFFFFF;
+        }
+        return Palette(colours);
+    };
+    Palette withDuplicates = randomPalette(40);
+    std::vector<Color> colours = withDuplicates.colors();
+    colours.insert(colours.begin() + 5, colours[20]);
+    return {Palette::blackWhite(),
+            Palette::standard16(),
+            Palette::halftone(),
+            randomPalette(3),
+            randomPalette(256),
+            Palette(colours),
+            Palette({rgbColor(0, 0, 0), rgbColor(0, 0, 0), rgbColor(8, 8, 8)})};
+}
+
+TEST(Palette, MatcherAgreesWithExhaustiveSearch) {
+    const std::vector<Color> colours = probeColours();
+    for (const Palette& palette : palettesToMatch()) {
+        PaletteMatcher matcher(palette);
+        int mismatches = 0;
+        for (Color c : colours) {
+            const int expected = palette.nearestIndex(c);
+            const int got = matcher.nearest(colorRed(c), colorGreen(c), colorBlue(c));
+            if (got != expected && ++mismatches < 5) {
+                ADD_FAILURE() << "palette of " << palette.size() << " colours, colour " << std::hex
+                              << c << ": " << std::dec << got << " instead of " << expected;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(Palette, HalftoneMatchingIsExactForEveryGrey) {
+    for (int v = 0; v < 256; ++v) {
+        const Color grey = rgbColor(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v));
+        EXPECT_EQ(halftoneIndex(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)),
+                  Palette::halftone().nearestIndex(grey))
+            << v;
+    }
+}
+
+} // namespace
+} // namespace kapturix

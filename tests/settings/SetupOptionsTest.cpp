@@ -1,0 +1,317 @@
+// Loading, saving and cleaning up the settings record against the settings file.
+#include "app/SetupOptions.h"
+#include "tests/settings/SettingsFixture.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace kapturix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Beep;
+using platform::UiEvent;
+
+const std::string kOldVersionSection =
+    "[HKEY_CURRENT_USER\\SOFTWARE\\Ostrowind\\Kapturix_V3\\Setup]";
+const std::string kOurSubkeySection =
+    "[HKEY_CURRENT_USER\\SOFTWARE\\Ostrowind\\Kapturix_V4_Final\\Setup\\Extra]";
+const std::string kLookalikeMakerSection = "[HKEY_CURRENT_USER\\SOFTWARE\\OstrowindTools]";
+const std::string kOtherMakerSection = "[HKEY_CURRENT_USER\\SOFTWARE\\Other\\App]";
+
+/// The same file with CRLF line ends: a rewrite would turn them into LF, so a file that
+/// must stay untouched is stored this way.
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> appended(std::vector<std::string> lines, const std::string& line) {
+    lines.push_back(line);
+    return lines;
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct StartCase {
+    using RecordChanges = std::function<void(SetupOptions&)>;
+    using Work = std::function<void(SettingsFixture&)>;
+    StartCase(const char* name, std::optional<std::string> stored, RecordChanges expectedChanges,
+              std::optional<std::string> fileAfter, Work afterStart = nullptr,
+              std::optional<std::string> movedAside = std::nullopt)
+        : name(name), stored(std::move(stored)), expectedChanges(std::move(expectedChanges)),
+          fileAfter(std::move(fileAfter)), afterStart(std::move(afterStart)),
+          movedAside(std::move(movedAside)) {}
+
+    const char* name;
+    std::optional<std::string> stored;     ///< the settings file before the start; none: no file
+    RecordChanges expectedChanges;         ///< the record after the start, from the defaults
+    std::optional<std::string> fileAfter;  ///< none: the stored file untouched
+    Work afterStart;                       ///< more work after the start
+    std::optional<std::string> movedAside; ///< content of user.reg.broken
+};
+
+TEST(SetupOptions, StartsFromTheSettingsFileByTheReadRules) {
+    const auto defaults = defaultSetupLines();
+    auto setupKey = [](std::vector<std::string> lines) {
+        lines.insert(lines.begin(), kSetupSection);
+        return lines;
+    };
+    const std::string defaultFile = regFile({setupKey(defaults)});
+    const std::string garbage = std::string("\x7f"
+                                            "ELF garbage\n[no]") +
+                                '\0' + "x";
+
+    // Stored values that differ from the defaults in every block.
+    auto customised = withValue(withValue(withValue(withValue(defaults, "Grayed", "dword:00000001"),
+                                                    "Sound", "dword:00000000"),
+                                          "Landscape", "dword:00000001"),
+                                "Proportion", "dword:00000000");
+    customised = withValue(
+        withValue(withValue(customised, "Date", "dword:00000001"), "Hotkey", "dword:0000007b"),
+        "Printer", "\"PDF\"");
+    auto customisedRecordUpToProportion = [](SetupOptions& o) {
+        o.Grayed = true;
+        o.Sound = false;
+        o.Landscape = true;
+        o.Proportion = false;
+    };
+
+    const std::vector<StartCase> cases = {
+        {"no settings file: every default, written in order", std::nullopt, nullptr, defaultFile},
+        {"Scaled deleted: read up to it, defaults from it on, all values written",
+         regFile({setupKey(withoutValue(customised, "Scaled"))}), customisedRecordUpToProportion,
+         regFile(
+             {setupKey(appended(withValue(withValue(withValue(withoutValue(customised, "Scaled"),
+                                                              "Date", "dword:00000000"),
+                                                    "Hotkey", "dword:0000002c"),
+                                          "Printer", "\"Default Printer\""),
+                                R"("Scaled"=dword:00000001)"))})},
+        {"Hotkey stored as a string: defaults from Hotkey on",
+         regFile({setupKey(withValue(
+             withValue(withValue(customised, "Hotkey", "\"44\""), "Copies", "dword:00000005"),
+             "TextInfo", "\"mine\""))}),
+         [&](SetupOptions& o) {
+             customisedRecordUpToProportion(o);
+             o.Date = true;
+         },
+         regFile({setupKey(withValue(withValue(customised, "Hotkey", "dword:0000002c"), "Printer",
+                                     "\"Default Printer\""))})},
+        {"Sound of another type (hex): defaults from Sound on",
+         regFile({setupKey(withValue(withValue(defaults, "Grayed", "dword:00000001"), "Sound",
+                                     "hex(4):00,00,00,00"))}),
+         [](SetupOptions& o) { o.Grayed = true; },
+         regFile({setupKey(withValue(defaults, "Grayed", "dword:00000001"))})},
+        {"Printer deleted: an empty printer, no rewrite",
+         crlf(regFile({setupKey(
+             withValue(withoutValue(withValue(defaults, "Copies", "dword:00000003"), "Printer"),
+                       "TextInfo", "\"Fusszeile\""))})),
+         [](SetupOptions& o) {
+             o.Copies = 3;
+             o.Printer = "";
+             o.TextInfo = "Fusszeile";
+         },
+         std::nullopt},
+        {"Printer stored as a number: defaults from Printer on",
+         regFile({setupKey(withValue(withValue(defaults, "Printer", "dword:00000001"), "LoadFolder",
+                                     "\"/home/bilder\""))}),
+         nullptr, defaultFile},
+        {"Delay 3 is kept as it is",
+         crlf(regFile({setupKey(withValue(defaults, "Delay", "dword:00000003"))})),
+         [](SetupOptions& o) { o.Delay = 3; }, std::nullopt},
+        {"any non-zero flag is set; numbers are signed",
+         crlf(regFile({setupKey(
+             withValue(withValue(withValue(withValue(defaults, "Grayed", "dword:ffffffff"),
+                                           "Mirrored", "dword:00000002"),
+                                 "Brightness", "dword:ffffff81"),
+                       "Color2", "DWORD:00ABCDEF"))})),
+         [](SetupOptions& o) {
+             o.Grayed = true;
+             o.Mirrored = true;
+             o.Brightness = -127;
+             o.Color2 = 0xABCDEF;
+         },
+         std::nullopt},
+        {"AutoSaveNumber and OptionsPage start at 1 whatever the file holds",
+         crlf(regFile({setupKey(appended(appended(defaults, R"("AutoSaveNumber"=dword:00000005)"),
+                                         R"("OptionsPage"=dword:00000002)"))})),
+         nullptr, std::nullopt},
+        {"a file of garbage is moved aside and the defaults written", garbage, nullptr, defaultFile,
+         nullptr, garbage},
+        {"clean-up: other versions gone, this version's key from the record",
+         regFile({{kOldVersionSection, R"("Hotkey"=dword:0000007b)"},
+                  setupKey(withValue(defaults, "Copies", "dword:00000004")),
+                  {kOurSubkeySection, R"("Old"="1")"},
+                  {kLookalikeMakerSection, R"("Keep"=dword:00000001)"},
+                  {kOtherMakerSection, R"("Blob"=hex:01,02,03)"}}),
+         [](SetupOptions& o) {
+             o.Copies = 4;
+             o.Grayed = true;
+         },
+         regFile({{kLookalikeMakerSection, R"("Keep"=dword:00000001)"},
+                  {kOtherMakerSection, R"("Blob"=hex:01,02,03)"},
+                  setupKey(withValue(withValue(defaults, "Copies", "dword:00000004"), "Grayed",
+                                     "dword:00000001"))}),
+         [](SettingsFixture& f) {
+             setupOptions().Grayed = true; // changed in memory, not yet saved
+             f.ui.answerConfirmation(true);
+             PurgeMakerKey();
+         }},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFixture f;
+        if (c.stored) {
+            ASSERT_TRUE(writeFile(f.settingsPath(), *c.stored));
+        }
+        setupOptions().AutoSaveNumber = 9; // as after some automatic saves of an earlier run
+        setupOptions().OptionsPage = 2;
+
+        LoadSetupOptions();
+        if (c.afterStart)
+            c.afterStart(f);
+
+        SetupOptions expected = defaultSetupOptions();
+        if (c.expectedChanges)
+            c.expectedChanges(expected);
+        EXPECT_EQ(describe(setupOptions()), describe(expected));
+        EXPECT_EQ(readFile(f.settingsPath()), c.fileAfter ? c.fileAfter : c.stored);
+        std::set<std::string> expectedFiles{"user.reg"};
+        if (c.movedAside) {
+            expectedFiles.insert("user.reg.broken");
+            EXPECT_EQ(readFile(f.settingsPath() + ".broken"), c.movedAside);
+        }
+        EXPECT_EQ(filesIn(f.env.configHome() + "/kapturix"), expectedFiles);
+    }
+}
+
+TEST(SetupOptions, BrokenFilesAreKeptNextToEachOther) {
+    SettingsFixture f;
+    for (const char* garbage : {"first", "second", "third"}) {
+        ASSERT_TRUE(writeFile(f.settingsPath(), garbage));
+        LoadSetupOptions();
+    }
+    EXPECT_EQ(readFile(f.settingsPath() + ".broken"), "first");
+    EXPECT_EQ(readFile(f.settingsPath() + ".broken.1"), "second");
+    EXPECT_EQ(readFile(f.settingsPath() + ".broken.2"), "third");
+    EXPECT_EQ(describe(setupOptions()), describe(defaultSetupOptions()));
+}
+
+TEST(SetupOptions, TextsWithEscapesAndOtherKeysSurviveASave) {
+    SettingsFixture f;
+    auto ours = defaultSetupLines();
+    ours.insert(ours.begin(), kSetupSection);
+    ours.push_back(R"("Unknown"=hex(2):25,00,00)"); // a value of ours the program does not know
+    const std::vector<std::string> before = {
+        kOldVersionSection,     "; kept as written",
+        R"(@="default value")", R"("Path"="C:\\Programme\\Kapturix")",
+        R"("Raw"=hex:01,02,\)", "  03,04"};
+    const std::vector<std::string> after = {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrowind]",
+                                            R"("Machine"=dword:00000001)"};
+    ASSERT_TRUE(writeFile(f.settingsPath(), regFile({before, ours, after})));
+    LoadSetupOptions();
+
+    setupOptions().TextInfo = "Größe \"50 %\" auf C:\\Bilder\\";
+    setupOptions().MSaveFolder = "/home/anna/Bilder/\"neu\"/bild.gif";
+    setupOptions().Brightness = -5;
+    SaveSetupOptions();
+
+    auto saved =
+        withValue(withValue(withValue(ours, "TextInfo", R"("Größe \"50 %\" auf C:\\Bilder\\")"),
+                            "MSaveFolder", R"("/home/anna/Bilder/\"neu\"/bild.gif")"),
+                  "Brightness", "dword:fffffffb");
+    EXPECT_EQ(readFile(f.settingsPath()), regFile({before, saved, after}));
+
+    const SetupOptions written = setupOptions();
+    setupOptions() = SetupOptions{};
+    LoadSetupOptions();
+    EXPECT_EQ(describe(setupOptions()), describe(written));
+}
+
+TEST(SetupOptions, CleanUpAsksFirstAndReportsWhenDone) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        SettingsFixture f;
+        const std::string stored = regFile({{kOldVersionSection, R"("Sound"=dword:00000000)"}});
+        ASSERT_TRUE(writeFile(f.settingsPath(), stored));
+        setupOptions() = defaultSetupOptions();
+        f.ui.answerConfirmation(yes);
+
+        PurgeMakerKey();
+
+        std::vector<UiEvent> expected(2);
+        expected[0].kind = UiEvent::Kind::Beep;
+        expected[0].beep = Beep::Question;
+        expected[1].kind = UiEvent::Kind::Confirmation;
+        expected[1].title = "Confirm";
+        expected[1].text = "Die Registry von alten\rKapturix® Versionen bereinigen ?";
+        expected[1].buttons = {"&Yes", "&No"};
+        expected[1].answer = yes ? "&Yes" : "&No";
+        if (yes) {
+            UiEvent done;
+            done.kind = UiEvent::Kind::Information;
+            done.title = "Information";
+            done.text = "Registry wurde bereinigt";
+            done.buttons = {"OK"};
+            expected.push_back(done);
+        }
+        EXPECT_EQ(f.ui.events(), expected);
+        const auto defaults = defaultSetupLines();
+        std::vector<std::string> ours{kSetupSection};
+        ours.insert(ours.end(), defaults.begin(), defaults.end());
+        EXPECT_EQ(readFile(f.settingsPath()), yes ? regFile({ours}) : stored);
+    }
+}
+
+/// Every file below `root` with its content.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files[entry.path().string()] =
+            entry.is_regular_file() ? readFile(entry.path().string()).value_or("?") : "<dir>";
+    return files;
+}
+
+TEST(SetupOptions, AStoreThatCannotBeHadWritesNothingAnywhere) {
+    TestEnvironment env;
+    const std::string notAFolder = env.root() + "/config-file";
+    ASSERT_TRUE(writeFile(notAFolder, "a file where the configuration folder should be"));
+    ASSERT_TRUE(writeFile(env.configHome() + "/kapturix/user.reg/inside", "a folder, not a file"));
+
+    for (const std::string& configHome : {notAFolder, env.configHome()}) {
+        SCOPED_TRACE(configHome);
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        platform::RegistryFile store(platform::RegistryFile::defaultPath());
+        platform::ScriptedUi ui;
+        platform::ScopedService<platform::SettingsStore> installedStore(store);
+        platform::ScopedService<platform::Ui> installedUi(ui);
+        const auto before = snapshot(env.root());
+
+        LoadSetupOptions();
+        EXPECT_EQ(describe(setupOptions()), describe(defaultSetupOptions()));
+        SaveSetupOptions();
+        ui.answerConfirmation(true);
+        PurgeMakerKey();
+
+        EXPECT_EQ(snapshot(env.root()), before);
+    }
+}
+
+} // namespace
+} // namespace kapturix::test

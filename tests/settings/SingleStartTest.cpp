@@ -1,0 +1,92 @@
+// Only one resident runs: of simultaneous starts one stays, and a later copy touches nothing.
+#include "platform/RegistryDocument.h"
+#include "tests/settings/ChildProcesses.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kapturix::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+/// Name, content and modification time of every file in the folder.
+std::map<std::string, std::string> folderState(const std::string& folder) {
+    std::map<std::string, std::string> state;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        struct stat st {};
+        stat(entry.path().c_str(), &st);
+        state[entry.path().filename().string()] = readFile(entry.path().string()).value_or("?") +
+                                                  "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+                                                  std::to_string(st.st_mtim.tv_nsec);
+    }
+    return state;
+}
+
+bool waitForSettingsFile(const std::string& path, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const auto text = readFile(path); text && platform::parseRegEdit4(*text))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(SingleStart, OfTenSimultaneousStartsOneStaysAndALaterOneTouchesNothing) {
+    // The resident grabs its hotkeys and the screen on the X display.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "needs a display";
+    TestEnvironment env;
+    const std::string settingsFolder = env.configHome() + "/kapturix";
+
+    int gate[2];
+    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+    ChildProcesses children;
+    std::vector<pid_t> started;
+    for (int i = 0; i < 10; ++i)
+        started.push_back(children.start(KAPTURIX_EXECUTABLE, {}, gate[0]));
+    ASSERT_EQ(write(gate[1], "0123456789", 10), 10);
+    close(gate[0]);
+    close(gate[1]);
+
+    // Nine end by themselves with exit status 0; the tenth keeps running.
+    std::vector<pid_t> survivors = started;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (survivors.size() > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pid_t> stillRunning;
+        for (const pid_t child : survivors) {
+            if (const auto status = children.waitFor(child, 0ms))
+                EXPECT_EQ(*status, 0);
+            else
+                stillRunning.push_back(child);
+        }
+        survivors = stillRunning;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(survivors.size(), 1u);
+    const pid_t resident = survivors.front();
+    ASSERT_TRUE(waitForSettingsFile(settingsFolder + "/user.reg", 20s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(children.running(resident));
+
+    const auto before = folderState(settingsFolder);
+    const pid_t late = children.start(KAPTURIX_EXECUTABLE, {});
+    EXPECT_EQ(children.waitFor(late, 20s), std::optional<int>(0));
+    EXPECT_EQ(folderState(settingsFolder), before);
+    EXPECT_TRUE(children.running(resident));
+    children.kill(resident);
+}
+
+} // namespace
+} // namespace kapturix::test

@@ -1,0 +1,430 @@
+// Helpers for tests on the headless desktop: processes, waiting, windows, the printer and sound.
+#include "tests/support/Desktop.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kapturix::test {
+
+bool hasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+QApplication& desktopApplication() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    static int argc = 1;
+    static char name[] = "kapturix-test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: widgets of a test may outlive it in static storage.
+    return *new QApplication(argc, argv);
+}
+
+bool waitFor(const std::function<bool()>& condition, Milliseconds timeout, Milliseconds interval) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        if (QCoreApplication::instance()) {
+            QEventLoop loop;
+            QTimer::singleShot(interval, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            std::this_thread::sleep_for(interval);
+        }
+    }
+}
+
+// --- processes ---------------------------------------------------------------------------------
+
+namespace {
+
+std::string temporaryFile(const char* what) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/kapturix-" + what + "-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return {};
+    close(fd);
+    return pattern;
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+ChildProcess::~ChildProcess() {
+    stop();
+    for (const auto& path : {outPath_, errPath_})
+        if (!path.empty())
+            unlink(path.c_str());
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv) {
+    if (argv.empty() || pid_ > 0)
+        return false;
+    outPath_ = temporaryFile("out");
+    errPath_ = temporaryFile("err");
+    if (outPath_.empty() || errPath_.empty())
+        return false;
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, outPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&files, 2, errPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+
+    // A fresh process group, so stop() reaches what the program starts, and default signal
+    // handling whatever the test runner ignores or blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD})
+        sigaddset(&signalSet, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int error = posix_spawnp(&pid, args[0], &files, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return false;
+    pid_ = pid;
+    status_.reset();
+    return true;
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || status_)
+        return false;
+    int status = 0;
+    pid_t result = waitpid(pid_, &status, WNOHANG);
+    if (result == pid_ || (result < 0 && errno == ECHILD)) {
+        status_ = result == pid_ ? decodeStatus(status) : -1;
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> ChildProcess::waitForExit(Milliseconds timeout) {
+    if (pid_ <= 0)
+        return std::nullopt;
+    waitFor([this] { return !running(); }, timeout, 5ms);
+    return status_;
+}
+
+int ChildProcess::stop(Milliseconds grace) {
+    if (pid_ <= 0)
+        return -1;
+    // The group may outlive its leader, so it is signalled even after the leader has ended.
+    kill(-pid_, SIGTERM);
+    if (!waitForExit(grace)) {
+        kill(-pid_, SIGKILL);
+        waitForExit(grace);
+    }
+    kill(-pid_, SIGKILL);
+    return status_.value_or(-1);
+}
+
+std::string ChildProcess::standardOutput() const {
+    return readFile(outPath_).value_or(std::string());
+}
+
+std::string ChildProcess::standardError() const {
+    return readFile(errPath_).value_or(std::string());
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv, Milliseconds timeout) {
+    CommandResult result;
+    ChildProcess child;
+    if (!child.start(argv)) {
+        result.err = "cannot start " + (argv.empty() ? std::string("nothing") : argv[0]);
+        return result;
+    }
+    auto status = child.waitForExit(timeout);
+    result.timedOut = !status;
+    result.exitCode = status ? *status : child.stop(1s);
+    result.out = child.standardOutput();
+    result.err = child.standardError();
+    return result;
+}
+
+// --- windows -----------------------------------------------------------------------------------
+
+namespace {
+
+// One connection of its own for the whole test program; X errors come back as replies, so a
+// window that vanishes midway makes a query fail instead of ending the process.
+xcb_connection_t* connection() {
+    static xcb_connection_t* shared = [] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return static_cast<xcb_connection_t*>(nullptr);
+        }
+        return c;
+    }();
+    return shared;
+}
+
+xcb_window_t rootWindow() {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+}
+
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply> ReplyPtr<Reply> owned(Reply* reply) {
+    return ReplyPtr<Reply>(reply, &std::free);
+}
+
+xcb_atom_t atom(const std::string& name) {
+    auto reply = owned(xcb_intern_atom_reply(
+        connection(), xcb_intern_atom(connection(), 0, name.size(), name.c_str()), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The raw value of a property, empty when the window or the property is missing.
+std::optional<std::string> property(WindowId window, xcb_atom_t name, xcb_atom_t type) {
+    auto reply = owned(xcb_get_property_reply(
+        connection(), xcb_get_property(connection(), 0, window, name, type, 0, 1 << 16), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return std::nullopt;
+    const char* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(data, xcb_get_property_value_length(reply.get()));
+}
+
+std::vector<std::uint32_t> cardinals(WindowId window, const char* name, xcb_atom_t type) {
+    std::vector<std::uint32_t> values;
+    if (auto raw = property(window, atom(name), type)) {
+        values.resize(raw->size() / 4);
+        std::memcpy(values.data(), raw->data(), values.size() * 4);
+    }
+    return values;
+}
+
+std::vector<WindowId> children(WindowId window) {
+    auto reply =
+        owned(xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
+    if (!reply)
+        return {};
+    const xcb_window_t* first = xcb_query_tree_children(reply.get());
+    return std::vector<WindowId>(first, first + xcb_query_tree_children_length(reply.get()));
+}
+
+bool classMatches(WindowId window, const std::string& windowClass) {
+    if (windowClass.empty())
+        return true;
+    auto raw = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    if (!raw)
+        return false;
+    // WM_CLASS holds the instance and the class, each ending in a NUL.
+    std::string instance = raw->c_str();
+    std::string className =
+        instance.size() < raw->size() ? std::string(raw->c_str() + instance.size() + 1) : "";
+    return instance == windowClass || className == windowClass;
+}
+
+void collectWindows(WindowId window, const std::string& name, const std::string& windowClass,
+                    std::vector<WindowId>& found) {
+    for (WindowId child : children(window)) {
+        if ((name.empty() || windowName(child).find(name) != std::string::npos) &&
+            classMatches(child, windowClass))
+            found.push_back(child);
+        collectWindows(child, name, windowClass, found);
+    }
+}
+
+} // namespace
+
+std::vector<WindowId> findWindows(const std::string& name, const std::string& windowClass) {
+    std::vector<WindowId> found;
+    if (connection())
+        collectWindows(rootWindow(), name, windowClass, found);
+    return found;
+}
+
+std::string windowName(WindowId window) {
+    if (!connection())
+        return {};
+    if (auto name = property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")))
+        return *name;
+    return property(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY).value_or(std::string());
+}
+
+std::optional<WindowId> activeWindow() {
+    if (!connection())
+        return std::nullopt;
+    auto values = cardinals(rootWindow(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (values.empty() || values[0] == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return values[0];
+}
+
+std::optional<FrameExtents> frameExtents(WindowId window) {
+    if (!connection())
+        return std::nullopt;
+    auto values = cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    if (values.size() < 4)
+        return std::nullopt;
+    return FrameExtents{int(values[0]), int(values[1]), int(values[2]), int(values[3])};
+}
+
+std::optional<Rect> rootGeometry(WindowId window) {
+    if (!connection())
+        return std::nullopt;
+    auto geometry = owned(
+        xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), window), nullptr));
+    auto origin = owned(xcb_translate_coordinates_reply(
+        connection(), xcb_translate_coordinates(connection(), window, rootWindow(), 0, 0),
+        nullptr));
+    if (!geometry || !origin)
+        return std::nullopt;
+    return Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
+std::optional<WindowId> parentWindow(WindowId window) {
+    if (!connection())
+        return std::nullopt;
+    auto reply =
+        owned(xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
+    if (!reply || reply->parent == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return reply->parent;
+}
+
+bool isDescendantOf(WindowId window, WindowId ancestor) {
+    for (auto parent = parentWindow(window); parent; parent = parentWindow(*parent))
+        if (*parent == ancestor)
+            return true;
+    return false;
+}
+
+std::optional<WindowId> selectionOwner(const std::string& selection) {
+    if (!connection())
+        return std::nullopt;
+    auto reply = owned(xcb_get_selection_owner_reply(
+        connection(), xcb_get_selection_owner(connection(), atom(selection)), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return reply->owner;
+}
+
+// --- printer and sound -------------------------------------------------------------------------
+
+namespace {
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool endsWithEof(const std::string& path) {
+    auto content = readFile(path);
+    if (!content)
+        return false;
+    auto end = content->find_last_not_of("\r\n \t");
+    return end != std::string::npos && end >= 4 && content->compare(end - 4, 5, "%%EOF") == 0;
+}
+
+bool queueEmpty() {
+    auto jobs = runCommand({"lpstat", "-o", kPdfQueue}, 10s);
+    return jobs.exitCode == 0 && jobs.out.empty();
+}
+
+} // namespace
+
+std::string pdfDir() {
+    return environmentValue("KAPTURIX_TEST_PDF_DIR");
+}
+
+std::string pdfPathForTitle(const std::string& title) {
+    std::string name = title;
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return pdfDir() + "/" + name + ".pdf";
+}
+
+bool waitForPdf(const std::string& path, Milliseconds timeout) {
+    return waitFor([&] { return queueEmpty() && endsWithEof(path); }, timeout, 100ms);
+}
+
+std::string soundDir() {
+    return environmentValue("KAPTURIX_TEST_SOUND_DIR");
+}
+
+SoundCapture::SoundCapture() {
+    static std::atomic<int> counter{0};
+    tag_ = "test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    if (const char* old = std::getenv("KAPTURIX_TEST_SOUND_TAG"))
+        previous_ = old;
+    setenv("KAPTURIX_TEST_SOUND_TAG", tag_.c_str(), 1);
+}
+
+SoundCapture::~SoundCapture() {
+    if (previous_)
+        setenv("KAPTURIX_TEST_SOUND_TAG", previous_->c_str(), 1);
+    else
+        unsetenv("KAPTURIX_TEST_SOUND_TAG");
+}
+
+std::string SoundCapture::path(int rate, int channels, int bits) const {
+    return soundDir() + "/" + tag_ + "-" + std::to_string(rate) + "-" + std::to_string(channels) +
+           "-" + std::to_string(bits) + ".raw";
+}
+
+std::vector<std::string> SoundCapture::plays(int rate, int channels, int bits) const {
+    std::vector<std::string> sounds;
+    const std::string first = path(rate, channels, bits);
+    for (int index = 0; index < 10000; ++index) {
+        char suffix[8] = "";
+        if (index > 0)
+            std::snprintf(suffix, sizeof suffix, ".%04d", index);
+        auto bytes = readFile(first + suffix);
+        if (!bytes)
+            break;
+        sounds.push_back(std::move(*bytes));
+    }
+    return sounds;
+}
+
+} // namespace kapturix::test

@@ -1,0 +1,157 @@
+// Helpers for tests on the headless desktop: processes, waiting, windows, the printer and sound.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class QApplication;
+
+/// Skips the calling test (use it in a test body or a fixture's SetUp) when no display is set.
+#define KAPTURIX_SKIP_WITHOUT_DESKTOP()                                                            \
+    do {                                                                                           \
+        if (!kapturix::test::hasDisplay())                                                         \
+            GTEST_SKIP() << "needs a display: run inside scripts/headless-desktop";                \
+    } while (0)
+
+namespace kapturix::test {
+
+using Milliseconds = std::chrono::milliseconds;
+using namespace std::chrono_literals;
+
+/// True when DISPLAY is set.
+bool hasDisplay();
+
+/// The process's QApplication; one named "kapturix-test" (also the WM_CLASS of its windows) is
+/// created when there is none yet.
+QApplication& desktopApplication();
+
+/// Polls `condition` every `interval` until it holds or `timeout` has passed and returns its last
+/// result. Qt events are processed meanwhile when a QCoreApplication exists.
+bool waitFor(const std::function<bool()>& condition, Milliseconds timeout,
+             Milliseconds interval = 20ms);
+
+/// A program started in a process group of its own, with the current environment (so a
+/// TestEnvironment's folders), stdin from /dev/null and stdout/stderr collected in files.
+/// The destructor stops it.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    /// Starts `argv` (argv[0] looked up in PATH); false when it cannot be started.
+    bool start(const std::vector<std::string>& argv);
+    /// True while the process has not ended.
+    bool running();
+    /// Waits for the end; the exit code, or 128 + signal number when a signal ended it; empty
+    /// when it is still running after `timeout`.
+    std::optional<int> waitForExit(Milliseconds timeout);
+    /// Sends SIGTERM to the process group, SIGKILL after `grace`; returns the exit status as
+    /// waitForExit does (-1 when it was never started).
+    int stop(Milliseconds grace = 3s);
+
+    pid_t pid() const { return pid_; }
+    /// What the process has written to stdout and stderr so far.
+    std::string standardOutput() const;
+    std::string standardError() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+/// The outcome of runCommand.
+struct CommandResult {
+    /// Exit code, 128 + signal number when a signal ended it, -1 when it could not start.
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+/// Runs a program to its end, killing its process group after `timeout`.
+CommandResult runCommand(const std::vector<std::string>& argv, Milliseconds timeout = 10s);
+
+/// An X window.
+using WindowId = std::uint32_t;
+
+/// A rectangle in root-window coordinates.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// The frame border a window manager has put around a window (_NET_FRAME_EXTENTS).
+struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    bool isZero() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
+};
+
+/// The windows whose WM_NAME or _NET_WM_NAME contains `name` and whose WM_CLASS instance or class
+/// equals `windowClass` (an empty text matches any), found by walking the whole window tree.
+std::vector<WindowId> findWindows(const std::string& name, const std::string& windowClass = {});
+/// _NET_ACTIVE_WINDOW of the root window.
+std::optional<WindowId> activeWindow();
+std::optional<FrameExtents> frameExtents(WindowId window);
+/// The window's own area (without the frame), in root coordinates.
+std::optional<Rect> rootGeometry(WindowId window);
+std::optional<WindowId> parentWindow(WindowId window);
+/// True when `ancestor` is above `window` in the window tree.
+bool isDescendantOf(WindowId window, WindowId ancestor);
+/// The owner of an X selection such as "_NET_SYSTEM_TRAY_S0"; empty when it has none.
+std::optional<WindowId> selectionOwner(const std::string& selection);
+/// _NET_WM_NAME, else WM_NAME; empty when the window has neither.
+std::string windowName(WindowId window);
+
+/// The printer queue of the headless desktop; its pages land as PDF files in pdfDir().
+inline constexpr const char* kPdfQueue = "PDF";
+/// KAPTURIX_TEST_PDF_DIR; empty when the desktop has no printer.
+std::string pdfDir();
+/// The file cups-pdf writes for a job title made of letters, digits, blanks, '-' and '_' (blanks
+/// become '_'); cups-pdf rewrites other characters and cuts a final extension of up to three
+/// characters in ways not reproduced here.
+std::string pdfPathForTitle(const std::string& title);
+/// Waits until the PDF queue has no pending job and `path` is a complete PDF (ends with %%EOF).
+bool waitForPdf(const std::string& path, Milliseconds timeout = 30s);
+
+/// KAPTURIX_TEST_SOUND_DIR; empty when the desktop has no sound sink.
+std::string soundDir();
+
+/// Gives the sound played meanwhile by this process and the children it starts files of its own
+/// in soundDir(): sets KAPTURIX_TEST_SOUND_TAG to a new tag and restores it afterwards. Each
+/// opening of the default PCM writes one file, the first at path(), later ones at path() + ".0001",
+/// ".0002" and so on.
+class SoundCapture {
+public:
+    SoundCapture();
+    ~SoundCapture();
+    SoundCapture(const SoundCapture&) = delete;
+    SoundCapture& operator=(const SoundCapture&) = delete;
+
+    const std::string& tag() const { return tag_; }
+    /// The file receiving the first sound played at that rate, channel count and sample width.
+    std::string path(int rate, int channels, int bits) const;
+    /// The bytes of each sound played so far in that format, in order.
+    std::vector<std::string> plays(int rate, int channels, int bits) const;
+
+private:
+    std::string tag_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace kapturix::test
