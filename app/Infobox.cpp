@@ -43,6 +43,7 @@ TInfobox1::TInfobox1(QWidget* parent) : QWidget(parent) {
 
     Timer1.setObjectName("Timer1");
     Timer1.setInterval(kDesignInterval);
+    Timer1.setTimerType(Qt::PreciseTimer); // the showing lasts the seconds asked for, not 5 % less
     Timer2.setObjectName("Timer2");
     Timer2.setInterval(kRaiseInterval);
     connect(&Timer1, &QTimer::timeout, this, &TInfobox1::Timer1Timer);

@@ -1,4 +1,4 @@
-// Times of a 3840 x 2160 screen grab through MIT-SHM and through XGetImage, and the peak memory of one.
+// Time of a 3840 x 2160 grab through MIT-SHM and XGetImage, and the peak memory of one capture.
 //
 // Needs a display whose screen is at least 3840 x 2160; bench/screen-grab-bench starts one.
 #include "capture/ScreenGrab.h"
@@ -86,8 +86,8 @@ bool reportPeakMemory(GrabMethod method, const char* name) {
         return false;
     std::printf("peak memory of one 3840 x 2160 capture (%s): max RSS %.1f MiB, %.1f MiB above "
                 "the %.1f MiB before it (the picture itself: %.1f MiB)\n",
-                name, figures[1] / 1024.0, (figures[1] - figures[0]) / 1024.0,
-                figures[0] / 1024.0, 3840.0 * 2160 * 4 / (1024 * 1024));
+                name, figures[1] / 1024.0, (figures[1] - figures[0]) / 1024.0, figures[0] / 1024.0,
+                3840.0 * 2160 * 4 / (1024 * 1024));
     return true;
 }
 

@@ -1,5 +1,4 @@
-// The capture that the capture dialog runs while it is created, and the grab of the dialog's own
-// window.
+// The capture run while the capture dialog is created, and the grab of the dialog's own window.
 #include "capture/CaptureSequence.h"
 
 #include "capture/ScreenGrab.h"
@@ -48,8 +47,7 @@ std::optional<ScreenRect> CaptureAtDialogCreation(const CaptureChoices& choices,
     // The arrow's tip (its hotspot; the top-left pixel of the classic arrow) goes where the
     // pointer was, so themes whose arrow has a margin show it in the same place.
     if (choices.cursor && captured)
-        DrawPointer(state.source, arrow,
-                    int(int64_t(pointer.x) - arrow.hotspotX - captured->left),
+        DrawPointer(state.source, arrow, int(int64_t(pointer.x) - arrow.hotspotX - captured->left),
                     int(int64_t(pointer.y) - arrow.hotspotY - captured->top));
 
     hooks.autoCopyPicture();

@@ -1,5 +1,4 @@
-// The capture that the capture dialog runs while it is created, and the grab of the dialog's own
-// window.
+// The capture run while the capture dialog is created, and the grab of the dialog's own window.
 #pragma once
 
 #include "platform/PixelFormat.h"

@@ -1,5 +1,4 @@
-// Grabs of the screen, a window or its client area into the source picture, and the pointer drawn
-// in.
+// Grabs of the screen, a window or its client area into the source picture; the pointer drawn in.
 #pragma once
 
 #include "platform/Screen.h"

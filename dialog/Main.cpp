@@ -35,7 +35,14 @@ TMain1::TMain1(QWidget* parent) : QDialog(parent) {
     connect(form.Hotkeyfunc4, &QAction::triggered, this, &TMain1::Hotkeyfunc4Click);
     connect(form.Hotkeyfunc5, &QAction::triggered, this, &TMain1::Hotkeyfunc5Click);
     connect(form.HotKeyFunc6, &QAction::triggered, this, &TMain1::HotKeyFunc6Click);
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        // A dialog that fails while it is created is still destroyed as a whole: the
+        // hotkeys its creation released are armed again and the settings saved.
+        FormDestroy();
+        throw;
+    }
 }
 
 TMain1::~TMain1() {

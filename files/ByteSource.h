@@ -17,7 +17,8 @@ namespace kapturix::files {
 class ByteSource {
 public:
     ByteSource(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
-    explicit ByteSource(const std::vector<uint8_t>& bytes) : ByteSource(bytes.data(), bytes.size()) {}
+    explicit ByteSource(const std::vector<uint8_t>& bytes)
+        : ByteSource(bytes.data(), bytes.size()) {}
 
     size_t size() const { return size_; }
     size_t position() const { return pos_; }

@@ -255,8 +255,8 @@ std::string TGIFSubImage::Version() const {
 
 void TGIFSubImage::Prepare() {
     if (ColorMap.Count() > 0)
-        PackedFields = uint8_t(0x80 | (ColorMap.Sorted ? 0x20 : 0) |
-                               ((ColorMap.BitsPerPixel() - 1) & 7));
+        PackedFields =
+            uint8_t(0x80 | (ColorMap.Sorted ? 0x20 : 0) | ((ColorMap.BitsPerPixel() - 1) & 7));
     else
         PackedFields &= 0x58;
 }

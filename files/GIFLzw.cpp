@@ -99,58 +99,126 @@ private:
 
 } // namespace
 
+namespace {
+
+// The encoder's state for one image. The dictionary is the hash table; in front of it, for
+// each code, the last two strings found or stored that extend it by one pixel: screen
+// pictures extend the same strings again and again, and this finds them with a load or two
+// instead of a walk through the table. It only repeats what the table holds, so the codes
+// written are the same.
+class LzwEncoder {
+public:
+    LzwEncoder(ByteSink& sink, THashTable& table, int codeSize)
+        : table_(table), clearCode_(1 << codeSize), endCode_(clearCode_ + 1),
+          writer_(sink, codeSize + 1, clearCode_ + 1), memo_(new uint32_t[2 * MaxCodes]) {
+        Reset();
+    }
+
+    /// Continues the current string with the pixels [p, end).
+    void Encode(const uint8_t* p, const uint8_t* end, uint8_t pixelMask) {
+        if (p == end)
+            return;
+        if (!started_) {
+            current_ = *p++ & pixelMask;
+            started_ = true;
+        }
+        const uint32_t* const memo = memo_.get();
+        int current = current_;
+        for (; p < end; ++p) {
+            const uint32_t pixel = *p & pixelMask;
+            const uint32_t wanted = MemoValid >> 12 | pixel;
+            const uint32_t recent = memo[2 * current];
+            if ((recent >> 12) == wanted) {
+                current = int(recent & 0xFFF);
+                continue;
+            }
+            const uint32_t older = memo[2 * current + 1];
+            if ((older >> 12) == wanted) {
+                current = int(older & 0xFFF);
+                continue;
+            }
+            current = Extend(current, pixel);
+        }
+        current_ = current;
+    }
+
+    /// Writes the last string, the end code and the terminator.
+    void Finish(ByteSink& sink) {
+        if (started_)
+            writer_.Emit(current_);
+        writer_.Emit(endCode_);
+        sink.writeByte(0);
+    }
+
+private:
+    static constexpr uint32_t MemoValid = 0x80000000u;
+
+    void Reset() {
+        table_.Clear();
+        std::fill(memo_.get(), memo_.get() + 2 * MaxCodes, 0u);
+        writer_.nextFree = clearCode_ + 2;
+        writer_.clearFlag = true;
+        writer_.Emit(clearCode_);
+    }
+
+    void Remember(int prefix, uint32_t pixel, int code) {
+        uint32_t* memo = memo_.get();
+        memo[2 * prefix + 1] = memo[2 * prefix];
+        memo[2 * prefix] = MemoValid | (pixel << 12) | uint32_t(code);
+    }
+
+    // The string `current` + `pixel` is not in the memo: look it up in the table, or emit
+    // `current` and start a new string. Returns the new current code.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    int
+    Extend(int current, uint32_t pixel) {
+        const uint32_t key = (uint32_t(current) << 8) | pixel;
+        const int code = table_.Lookup(key);
+        if (code >= 0) {
+            Remember(current, pixel, code);
+            return code;
+        }
+        writer_.Emit(current);
+        if (writer_.nextFree >= EncoderCodeLimit) {
+            Reset();
+        } else {
+            table_.Insert(key, writer_.nextFree);
+            Remember(current, pixel, writer_.nextFree);
+            ++writer_.nextFree;
+        }
+        return int(pixel);
+    }
+
+    THashTable& table_;
+    const int clearCode_;
+    const int endCode_;
+    CodeWriter writer_;
+    std::unique_ptr<uint32_t[]> memo_; // entries 2c and 2c + 1 belong to code c
+    bool started_ = false;
+    int current_ = 0;
+};
+
+} // namespace
+
 void GIFEncode(ByteSink& sink, THashTable& table, const uint8_t* pixels, int width, int height,
                bool interlaced, int bitsPerPixel) {
     const int codeSize = bitsPerPixel <= 1 ? 2 : std::min(bitsPerPixel, 8);
-    const int clearCode = 1 << codeSize;
-    const int endCode = clearCode + 1;
-    const uint8_t pixelMask = uint8_t(clearCode - 1);
+    const uint8_t pixelMask = uint8_t((1 << codeSize) - 1);
     sink.writeByte(uint8_t(codeSize));
-
-    CodeWriter writer(sink, codeSize + 1, endCode);
-    auto reset = [&] {
-        table.Clear();
-        writer.nextFree = clearCode + 2;
-        writer.clearFlag = true;
-        writer.Emit(clearCode);
-    };
-    reset();
-
-    std::vector<int> rowOrder;
-    if (interlaced)
-        rowOrder = GIFInterlaceRows(height);
-    const int rows = width > 0 ? height : 0;
-    bool first = true;
-    int current = 0;
-    for (int r = 0; r < rows; ++r) {
-        const uint8_t* p = pixels + size_t(interlaced ? rowOrder[r] : r) * size_t(width);
-        const uint8_t* end = p + width;
-        if (first) {
-            current = *p++ & pixelMask;
-            first = false;
-        }
-        for (; p < end; ++p) {
-            const uint32_t pixel = *p & pixelMask;
-            const uint32_t key = (uint32_t(current) << 8) | pixel;
-            const int code = table.Lookup(key);
-            if (code >= 0) {
-                current = code;
-                continue;
+    LzwEncoder encoder(sink, table, codeSize);
+    if (width > 0) {
+        if (interlaced) {
+            for (int row : GIFInterlaceRows(height)) {
+                const uint8_t* p = pixels + size_t(row) * size_t(width);
+                encoder.Encode(p, p + width, pixelMask);
             }
-            writer.Emit(current);
-            current = int(pixel);
-            if (writer.nextFree >= EncoderCodeLimit) {
-                reset();
-            } else {
-                table.Insert(key, writer.nextFree);
-                ++writer.nextFree;
-            }
+        } else {
+            encoder.Encode(pixels, pixels + size_t(width) * size_t(std::max(height, 0)), pixelMask);
         }
     }
-    if (!first)
-        writer.Emit(current);
-    writer.Emit(endCode);
-    sink.writeByte(0);
+    encoder.Finish(sink);
 }
 
 // ---- Decoder -------------------------------------------------------------------------------

@@ -43,7 +43,13 @@ public:
 
 private:
     static constexpr uint32_t EmptyKey = 0xFFFFF;
-    static int Home(uint32_t key) { return int(((key >> 4) ^ key) % Size); }
+    static int Home(uint32_t key) {
+        // x mod 8009 by multiplying with 2^40 / 8009 rounded up: exact for x below 2^27,
+        // and x stays below 2^20.
+        const uint32_t x = (key >> 4) ^ key;
+        const uint32_t quotient = uint32_t((uint64_t(x) * 137284509u) >> 40);
+        return int(x - quotient * uint32_t(Size));
+    }
     // The walk steps back by the home slot's distance to the end of the table (1 from slot
     // 0). Keeping that step for the whole walk visits every slot because 8009 is prime.
     static int Step(int home) { return home == 0 ? 1 : Size - home; }

@@ -79,8 +79,7 @@ Picture RenderGIFToPicture(const TGIFImage& gif, int screenBitsPerPixel) {
         colors.push_back(rgbColor(c.Red, c.Green, c.Blue));
     Picture picture(r.Width, r.Height, PixelFormat::Bits8, Palette(std::move(colors)));
     for (int y = 0; y < r.Height; ++y)
-        std::memcpy(picture.row(y), r.Pixels.data() + size_t(y) * size_t(r.Width),
-                    size_t(r.Width));
+        std::memcpy(picture.row(y), r.Pixels.data() + size_t(y) * size_t(r.Width), size_t(r.Width));
     return picture;
 }
 

@@ -41,8 +41,8 @@ std::vector<TGIFColor> CubePalette() {
     return palette;
 }
 
-constexpr int ErrorUnit = 1024;             // carried errors are multiples of 1/1024
-constexpr int LevelStep = 51 * ErrorUnit;   // one cube level in error units
+constexpr int ErrorUnit = 1024;           // carried errors are multiples of 1/1024
+constexpr int LevelStep = 51 * ErrorUnit; // one cube level in error units
 
 // value / LevelStep rounded to the nearest integer, ties to even, limited to 0..5.
 int CubeLevel(int value) {
@@ -148,9 +148,10 @@ TGIFRendering TGIFImage::Render(int screenBitsPerPixel) const {
     r.Pixels.assign(size_t(screenPixels) * size_t(bytesPerPixel), cube ? 215 : 255);
     if (cube)
         r.Palette = image.Palette;
-    for (int y = first.Top; y < bottom; ++y) {
+    for (int y = first.Top; y < bottom && first.Left < right; ++y) {
         const uint8_t* from = image.Pixels.data() + size_t(y - first.Top) * size_t(image.Width);
-        uint8_t* to = r.Pixels.data() + (size_t(y) * size_t(r.Width) + first.Left) * size_t(bytesPerPixel);
+        uint8_t* to =
+            r.Pixels.data() + (size_t(y) * size_t(r.Width) + first.Left) * size_t(bytesPerPixel);
         for (int x = first.Left; x < right; ++x, ++from) {
             if (cube) {
                 *to++ = *from;

@@ -106,8 +106,8 @@ void TGIFSubImage::SaveToStream(ByteSink& sink) const {
     sink.writeWord(Height);
     sink.writeByte(PackedFields);
     ColorMap.SaveToStream(sink);
-    const int bits = ColorMap.Count() > 0 ? ColorMap.BitsPerPixel()
-                                          : gifdetail::LargestBitsPerPixel(*Image());
+    const int bits =
+        ColorMap.Count() > 0 ? ColorMap.BitsPerPixel() : gifdetail::LargestBitsPerPixel(*Image());
     THashTable table;
     GIFEncode(sink, table, Data.data(), Width, Height, Interlaced(), bits);
 }

@@ -1,6 +1,7 @@
 // The screen service: screen size, screen copies, the foreground window, the pointer and its arrow.
 #pragma once
 
+#include "platform/PixelFormat.h"
 #include "platform/Services.h"
 
 #include <cstdint>
@@ -81,6 +82,9 @@ public:
     virtual ScreenPoint pointerPosition() = 0;
     /// The desktop's standard arrow pointer image, whatever shape the pointer has now.
     virtual PointerImage arrowImage() = 0;
+    /// The display's pixel format, the layout of format-0 pictures. The service tells the
+    /// picture model (setDisplayFormat) when it starts.
+    virtual DisplayFormat pixelFormat() = 0;
 };
 
 /// The installed screen service.

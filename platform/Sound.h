@@ -15,10 +15,10 @@ namespace kapturix::platform {
 struct WaveData {
     uint16_t channels = 0;
     uint32_t sampleRate = 0;
-    uint16_t bitsPerSample = 0;  ///< 8 (unsigned, silence at 128) or 16 (signed little-endian)
-    uint32_t factSamples = 0;    ///< samples per channel named by a "fact" chunk; 0 without one
+    uint16_t bitsPerSample = 0; ///< 8 (unsigned, silence at 128) or 16 (signed little-endian)
+    uint32_t factSamples = 0;   ///< samples per channel named by a "fact" chunk; 0 without one
     const uint8_t* samples = nullptr; ///< points into the parsed bytes
-    size_t sampleBytes = 0;      ///< whole frames only
+    size_t sampleBytes = 0;           ///< whole frames only
 };
 
 /// Reads a RIFF WAVE file held in `size` bytes at `data`. Nothing when it is not one, is

@@ -27,7 +27,8 @@ void writeAll(snd_pcm_t* pcm, std::vector<uint8_t> samples, size_t frameBytes,
     size_t written = 0;
     while (written < frames && !stop.load()) {
         const snd_pcm_uframes_t chunk = std::min<size_t>(frames - written, 1024);
-        snd_pcm_sframes_t result = snd_pcm_writei(pcm, samples.data() + written * frameBytes, chunk);
+        snd_pcm_sframes_t result =
+            snd_pcm_writei(pcm, samples.data() + written * frameBytes, chunk);
         if (result < 0)
             result = snd_pcm_recover(pcm, int(result), 1);
         if (result < 0)

@@ -46,6 +46,8 @@ public:
     ScreenRect clientRect(WindowId window) override;
     ScreenPoint pointerPosition() override;
     PointerImage arrowImage() override;
+    /// The picture model's display format (a test sets it there).
+    DisplayFormat pixelFormat() override { return displayFormat(); }
 
 private:
     const Window* find(WindowId id) const;

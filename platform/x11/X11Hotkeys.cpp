@@ -44,7 +44,7 @@ uint8_t xkbFirstEventOf(xcb_connection_t* connection) {
 X11Hotkeys::X11Hotkeys() {
     regrabTimer_.setSingleShot(true);
     regrabTimer_.setInterval(0);
-    QObject::connect(&regrabTimer_, &QTimer::timeout, &regrabTimer_, [this] { regrabAll(); });
+    QObject::connect(&regrabTimer_, &QTimer::timeout, &context_, [this] { regrabAll(); });
 
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
@@ -119,7 +119,11 @@ bool X11Hotkeys::nativeEventFilter(const QByteArray& eventType, void* message, q
                 // Qt's event reading.
                 const int32_t pressed = id;
                 QMetaObject::invokeMethod(
-                    &regrabTimer_, [this, pressed] { if (handler_) handler_(pressed); },
+                    &context_,
+                    [this, pressed] {
+                        if (handler_)
+                            handler_(pressed);
+                    },
                     Qt::QueuedConnection);
             }
             return true;
@@ -207,10 +211,9 @@ bool X11Hotkeys::grab(Registration& registration) {
     std::vector<std::pair<uint16_t, xcb_void_cookie_t>> requests;
     for (uint16_t locks : lockCombinations()) {
         const uint16_t modifiers = registration.xModifiers | locks;
-        requests.emplace_back(modifiers, xcb_grab_key_checked(connection_, 0, root_, modifiers,
-                                                             registration.keycode,
-                                                             XCB_GRAB_MODE_ASYNC,
-                                                             XCB_GRAB_MODE_ASYNC));
+        requests.emplace_back(
+            modifiers, xcb_grab_key_checked(connection_, 0, root_, modifiers, registration.keycode,
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     // A combination that another client holds fails with BadAccess; all or nothing, so the
     // key never works only with some lock keys lit.

@@ -39,7 +39,7 @@ private:
     struct Registration {
         unsigned modifiers;
         int32_t virtualKey;
-        uint8_t keycode = 0;    // 0 while the key is not on the keyboard
+        uint8_t keycode = 0;     // 0 while the key is not on the keyboard
         uint16_t xModifiers = 0; // without lock bits
         std::vector<Grab> grabs;
     };
@@ -61,6 +61,7 @@ private:
     uint16_t numLockMask_ = 0;
     std::map<int32_t, Registration> registrations_;
     PressHandler handler_;
+    QObject context_;    // runs the queued press deliveries and the re-grabs; ends them with us
     QTimer regrabTimer_; // coalesces the notifications of one mapping change
 };
 

@@ -1,5 +1,4 @@
-// The screen service on an X server: root-window grabs (MIT-SHM or XGetImage), EWMH windows, the
-// pointer.
+// The screen service on X: root-window grabs (MIT-SHM, XGetImage), EWMH windows, the pointer.
 #include "platform/x11/X11Screen.h"
 
 #include "platform/Picture.h"
@@ -184,9 +183,11 @@ template <class T> struct XFreeDeleter {
     }
 };
 
-// Reads a 32-bit property of `window`; empty when it is missing or of another type.
-std::vector<long> cardinalProperty(Display* display, Window window, const char* name, Atom type) {
+// Reads a property of 32-bit items of `window`; empty when it is missing, of another type or
+// the window is gone.
+std::vector<long> property32(Display* display, Window window, const char* name, Atom type) {
     Atom property = XInternAtom(display, name, False);
+    ErrorTrap trap(display);
     Atom actualType = 0;
     int actualFormat = 0;
     unsigned long count = 0;
@@ -196,7 +197,7 @@ std::vector<long> cardinalProperty(Display* display, Window window, const char* 
                            &actualFormat, &count, &remaining, &data) != Success)
         return {};
     std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> owned(data);
-    if (actualType != type || actualFormat != 32 || !data)
+    if (!trap.succeeded() || actualType != type || actualFormat != 32 || !data)
         return {};
     const long* values = reinterpret_cast<const long*>(data); // 32-bit items come as longs
     return std::vector<long>(values, values + count);
@@ -365,8 +366,7 @@ void X11Screen::copyWithGetImage(const ScreenRect& area, Picture& into) {
 WindowId X11Screen::foregroundWindow() {
     Display* display = display_;
     const Window root = DefaultRootWindow(display);
-    const std::vector<long> active =
-        cardinalProperty(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    const std::vector<long> active = property32(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (active.empty() || active.front() == 0)
         return 0;
     const Window window = Window(active.front());
@@ -381,7 +381,7 @@ ScreenRect X11Screen::outerRect(WindowId window) {
     if (window == 0 || !clientGeometry(display, root, Window(window), client))
         return wholeScreen();
     const std::vector<long> extents =
-        cardinalProperty(display, Window(window), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        property32(display, Window(window), "_NET_FRAME_EXTENTS", XA_CARDINAL);
     if (extents.size() >= 4) // left, right, top, bottom
         return {client.left - int32_t(extents[0]), client.top - int32_t(extents[2]),
                 client.right + int32_t(extents[1]), client.bottom + int32_t(extents[3])};

@@ -1,5 +1,4 @@
-// The screen service on an X server: root-window grabs (MIT-SHM or XGetImage), EWMH windows, the
-// pointer.
+// The screen service on X: root-window grabs (MIT-SHM, XGetImage), EWMH windows, the pointer.
 #pragma once
 
 #include "platform/PixelFormat.h"
@@ -36,8 +35,6 @@ public:
     void setGrabMethod(GrabMethod method) { method_ = method; }
     /// True while the server offers MIT-SHM and no attach has failed yet.
     bool sharedMemoryUsable() const { return sharedMemoryUsable_; }
-    /// The screen's pixel format as read at the connection.
-    const DisplayFormat& pixelFormat() const { return format_; }
 
     ScreenSize size() override;
     void copyArea(const ScreenRect& area, Picture& into) override;
@@ -46,6 +43,8 @@ public:
     ScreenRect clientRect(WindowId window) override;
     ScreenPoint pointerPosition() override;
     PointerImage arrowImage() override;
+    /// The screen's pixel format as read at the connection.
+    DisplayFormat pixelFormat() override { return format_; }
 
 private:
     bool copyWithSharedMemory(const ScreenRect& area, Picture& into);

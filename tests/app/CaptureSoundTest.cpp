@@ -1,6 +1,10 @@
 // The capture sound resource and the reading of wave files.
 #include "app/Resources.h"
+#include "app/SetupOptions.h"
+#include "app/Tray.h"
 #include "platform/Sound.h"
+#include "platform/alsa/AlsaSound.h"
+#include "platform/fake/ScriptedUi.h"
 
 #include <QFile>
 
@@ -44,9 +48,11 @@ std::optional<platform::WaveData> parse(const std::string& bytes) {
 
 TEST(CaptureSound, ResourceTypeIsTheShortClick) {
     QFile file(captureSoundResource());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no resource " << captureSoundResource().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly))
+        << "no resource " << captureSoundResource().toStdString();
     const QByteArray bytes = file.readAll();
-    auto wave = parseWave(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    auto wave =
+        parseWave(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     ASSERT_TRUE(wave);
     EXPECT_EQ(wave->channels, 1);
     EXPECT_EQ(wave->sampleRate, 22050u);
@@ -92,4 +98,66 @@ TEST(CaptureSound, RefusesWhatItCannotPlay) {
     };
     for (const auto& [name, bytes] : cases)
         EXPECT_FALSE(parse(bytes)) << name;
+}
+
+namespace {
+
+// Records what it is asked to play and answers as told.
+class RecordingSound : public platform::Sound {
+public:
+    explicit RecordingSound(bool plays) : plays_(plays) {}
+    bool playWave(const QByteArray& wave) override {
+        played.push_back(wave);
+        return plays_;
+    }
+    std::vector<QByteArray> played;
+
+private:
+    bool plays_;
+};
+
+} // namespace
+
+TEST(CaptureSound, PlaysWhenSwitchedOnAndBeepsWhenItCannot) {
+    QFile file(captureSoundResource());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray resource = file.readAll();
+    const struct {
+        bool soundOn;
+        bool outputWorks;
+        size_t plays;
+        bool beeps;
+    } cases[] = {
+        {true, true, 1, false},
+        {true, false, 1, true},
+        {false, true, 0, false},
+        {false, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        platform::ScriptedUi ui;
+        RecordingSound sound(c.outputWorks);
+        platform::ScopedService<platform::Ui> installedUi(ui);
+        platform::ScopedService<platform::Sound> installedSound(sound);
+        setupOptions().Sound = c.soundOn;
+        PlayCaptureSound();
+        ASSERT_EQ(sound.played.size(), c.plays) << c.soundOn << c.outputWorks;
+        if (c.plays) {
+            EXPECT_EQ(sound.played.front(), resource);
+        }
+        if (c.beeps) {
+            ASSERT_EQ(ui.events().size(), 1u);
+            EXPECT_EQ(ui.events().front().kind, platform::UiEvent::Kind::Beep);
+            EXPECT_EQ(ui.events().front().beep, platform::Beep::Default);
+        } else {
+            EXPECT_TRUE(ui.events().empty());
+        }
+    }
+}
+
+TEST(CaptureSound, AlsaReportsAMissingOutputAtOnce) {
+    QFile file(captureSoundResource());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    platform::AlsaSound sound("kapturix_no_such_device");
+    EXPECT_FALSE(sound.playWave(file.readAll()));
+    EXPECT_FALSE(sound.playWave(QByteArray("RIFF")));
 }

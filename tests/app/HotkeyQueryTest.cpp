@@ -32,8 +32,8 @@ struct QueryCase {
 TEST(HotkeyQuery, FirstKeyDecidesAndTheQueryClosesWithOk) {
     offscreenApplication();
     const QueryCase cases[] = {
-        {81, true}, {47, true}, {96, true}, {122, true}, {124, true}, {226, true},
-        {17, false}, {27, false}, {44, false}, {46, false}, {101, false}, {123, false}, {0, false},
+        {81, true},  {47, true},  {96, true},  {122, true},  {124, true},  {226, true}, {17, false},
+        {27, false}, {44, false}, {46, false}, {101, false}, {123, false}, {0, false},
     };
     for (const QueryCase& c : cases) {
         platform::ScriptedUi ui;
@@ -55,8 +55,8 @@ TEST(HotkeyQuery, FirstKeyDecidesAndTheQueryClosesWithOk) {
             EXPECT_EQ(kinds, std::vector<UiEvent::Kind>{UiEvent::Kind::Message}) << c.pressed;
             EXPECT_EQ(text, "Neue Drucktaste =  " + std::to_string(c.pressed));
         } else {
-            EXPECT_EQ(kinds, (std::vector<UiEvent::Kind>{UiEvent::Kind::Beep,
-                                                         UiEvent::Kind::Message}))
+            EXPECT_EQ(kinds,
+                      (std::vector<UiEvent::Kind>{UiEvent::Kind::Beep, UiEvent::Kind::Message}))
                 << c.pressed;
             EXPECT_EQ(ui.events().front().beep, Beep::Default);
             EXPECT_EQ(text, "Taste nicht erlaubt !");

@@ -91,10 +91,9 @@ TEST(HotkeyRules, TrayTooltipKeepsAtMost63Characters) {
 
 TEST(HotkeyRules, QueryRefusesLowCodesAndThePresets) {
     const std::pair<int32_t, bool> cases[] = {
-        {0, false},  {8, false},   {17, false}, {27, false},  {32, false},
-        {44, false}, {46, false},  {47, true},  {48, true},   {81, true},
-        {96, true},  {100, true},  {101, false}, {102, true}, {112, true},
-        {122, true}, {123, false}, {124, true}, {186, true},  {226, true},
+        {0, false},  {8, false},  {17, false},  {27, false}, {32, false}, {44, false},  {46, false},
+        {47, true},  {48, true},  {81, true},   {96, true},  {100, true}, {101, false}, {102, true},
+        {112, true}, {122, true}, {123, false}, {124, true}, {186, true}, {226, true},
     };
     for (const auto& [code, allowed] : cases)
         EXPECT_EQ(isAllowedCustomKey(code), allowed) << code;
@@ -102,11 +101,8 @@ TEST(HotkeyRules, QueryRefusesLowCodesAndThePresets) {
 
 TEST(HotkeyRules, CustomKeyCaptionShowsTheCodeOfAnyButAPreset) {
     const std::pair<int32_t, std::string> cases[] = {
-        {44, " Strg + ( ??? ) ..."},
-        {101, " Strg + ( ??? ) ..."},
-        {123, " Strg + ( ??? ) ..."},
-        {81, " Strg + ( 81 ) ..."},
-        {226, " Strg + ( 226 ) ..."},
+        {44, " Strg + ( ??? ) ..."}, {101, " Strg + ( ??? ) ..."}, {123, " Strg + ( ??? ) ..."},
+        {81, " Strg + ( 81 ) ..."},  {226, " Strg + ( 226 ) ..."},
     };
     for (const auto& [key, caption] : cases)
         EXPECT_EQ(customKeyCaption(key), caption) << key;

@@ -12,8 +12,8 @@ TEST(VirtualKeys, EveryCodeRoundTripsThroughItsUsualKeysym) {
         const std::vector<uint32_t> keysyms = keysymsForVirtualKey(code);
         ASSERT_FALSE(keysyms.empty()) << code;
         for (uint32_t keysym : keysyms)
-            EXPECT_EQ(virtualKeyForKeysym(keysym), code) << "code " << code << ", keysym 0x"
-                                                         << std::hex << keysym;
+            EXPECT_EQ(virtualKeyForKeysym(keysym), code)
+                << "code " << code << ", keysym 0x" << std::hex << keysym;
     }
 }
 
@@ -37,10 +37,9 @@ TEST(VirtualKeys, EveryChoosableKeyIsKnown) {
 
 TEST(VirtualKeys, KnownPairs) {
     const std::pair<int32_t, uint32_t> usual[] = {
-        {44, XK_Print},  {81, XK_q},         {48, XK_0},         {96, XK_KP_0},
-        {101, XK_KP_5},  {105, XK_KP_9},     {112, XK_F1},       {123, XK_F12},
-        {135, XK_F24},   {186, XK_semicolon}, {222, XK_apostrophe}, {226, XK_less},
-        {19, XK_Pause},  {46, XK_Delete},
+        {44, XK_Print},       {81, XK_q},     {48, XK_0},     {96, XK_KP_0},   {101, XK_KP_5},
+        {105, XK_KP_9},       {112, XK_F1},   {123, XK_F12},  {135, XK_F24},   {186, XK_semicolon},
+        {222, XK_apostrophe}, {226, XK_less}, {19, XK_Pause}, {46, XK_Delete},
     };
     for (const auto& [code, keysym] : usual)
         EXPECT_EQ(keysymsForVirtualKey(code).front(), keysym) << code;
@@ -48,8 +47,8 @@ TEST(VirtualKeys, KnownPairs) {
     // What a press reports: upper case, and the keypad without Num Lock as the other desktop
     // reports it (navigation codes, which the key query refuses).
     const std::pair<uint32_t, int32_t> reported[] = {
-        {XK_Q, 81},         {XK_KP_Begin, 12}, {XK_KP_Insert, 45}, {XK_KP_Prior, 33},
-        {XK_KP_Delete, 46}, {XK_Sys_Req, 44},  {XK_Control_R, 17}, {XK_ISO_Level3_Shift, 18},
+        {XK_Q, 81},           {XK_KP_Begin, 12}, {XK_KP_Insert, 45}, {XK_KP_Prior, 33},
+        {XK_KP_Delete, 46},   {XK_Sys_Req, 44},  {XK_Control_R, 17}, {XK_ISO_Level3_Shift, 18},
         {XK_odiaeresis, 192}, {XK_KP_Enter, 13}, {0x12345678, 0},
     };
     for (const auto& [keysym, code] : reported)

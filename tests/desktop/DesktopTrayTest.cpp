@@ -65,10 +65,7 @@ TEST(DesktopTray, IconIsEmbeddedInTheTrayHostAndGetsClicks) {
     EXPECT_GT(iconRect->width, 0);
     EXPECT_TRUE(inside(*iconRect, *panelRect));
 
-    const std::string x = std::to_string(iconRect->x + iconRect->width / 2);
-    const std::string y = std::to_string(iconRect->y + iconRect->height / 2);
-    auto click = runCommand({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
-    ASSERT_EQ(click.exitCode, 0) << click.err;
+    ASSERT_TRUE(clickAt(iconRect->x + iconRect->width / 2, iconRect->y + iconRect->height / 2));
     ASSERT_TRUE(waitFor([&] { return !reasons.empty(); }, 10s)) << "the click did not arrive";
     EXPECT_EQ(reasons.front(), QSystemTrayIcon::Trigger);
 }

@@ -81,3 +81,10 @@ TEST_F(DesktopWindow, ActiveWindowFollowsTheWindowShownLast) {
     second.hide();
     EXPECT_TRUE(waitFor([&] { return activeWindow() == first.winId(); }, 10s));
 }
+
+TEST_F(DesktopWindow, PointerMovesAlsoToWhereItAlreadyIs) {
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        EXPECT_TRUE(movePointer(101, 203));
+        EXPECT_EQ(pointerPosition(), std::make_pair(101, 203));
+    }
+}

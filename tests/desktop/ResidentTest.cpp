@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -35,9 +36,9 @@ public:
         if (!keycode)
             return false;
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        xcb_generic_error_t* error = xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                     XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error =
+            xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root, modifiers, keycode,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return !error;
     }
@@ -69,6 +70,61 @@ private:
     }
 
     xcb_connection_t* c_;
+};
+
+// Moves a keysym to a keycode that had none, for the lifetime of the object.
+class MovedKey {
+public:
+    explicit MovedKey(xcb_keysym_t keysym) : c_(xcb_connect(nullptr, nullptr)) {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        min_ = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, min_, count), nullptr),
+            &std::free);
+        if (!mapping)
+            return;
+        perKeycode_ = mapping->keysyms_per_keycode;
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        for (int keycode = 0; keycode < count; ++keycode) {
+            const xcb_keysym_t* row = keysyms + keycode * perKeycode_;
+            if (!from_ && row[0] == keysym) {
+                from_ = xcb_keycode_t(min_ + keycode);
+                original_.assign(row, row + perKeycode_);
+            }
+            if (std::all_of(row, row + perKeycode_, [](xcb_keysym_t k) { return k == 0; }))
+                to_ = xcb_keycode_t(min_ + keycode); // the last empty one
+        }
+        if (!from_ || !to_)
+            return;
+        set(from_, std::vector<xcb_keysym_t>(perKeycode_, 0));
+        set(to_, original_);
+        moved_ = true;
+    }
+
+    ~MovedKey() {
+        if (moved_) {
+            set(to_, std::vector<xcb_keysym_t>(perKeycode_, 0));
+            set(from_, original_);
+        }
+        xcb_disconnect(c_);
+    }
+
+    bool moved() const { return moved_; }
+
+private:
+    void set(xcb_keycode_t keycode, const std::vector<xcb_keysym_t>& keysyms) {
+        xcb_request_check(c_, xcb_change_keyboard_mapping_checked(
+                                  c_, 1, keycode, uint8_t(perKeycode_), keysyms.data()));
+    }
+
+    xcb_connection_t* c_;
+    xcb_keycode_t min_ = 0;
+    int perKeycode_ = 0;
+    xcb_keycode_t from_ = 0;
+    xcb_keycode_t to_ = 0;
+    std::vector<xcb_keysym_t> original_;
+    bool moved_ = false;
 };
 
 // Whether another client could take the key now, the resident holding none of it.
@@ -114,7 +170,8 @@ protected:
             keys({"Num_Lock"});
         if (capsLockOn())
             keys({"Caps_Lock"});
-        resident_.stop();
+        if (resident_)
+            resident_->stop();
         unsetenv("KAPTURIX_TRACE_FILE");
     }
 
@@ -129,9 +186,12 @@ protected:
 
     std::string settingsPath() const { return env_.configHome() + "/kapturix/user.reg"; }
 
+    /// Starts a new resident process and waits until it is ready.
     void start() {
-        ASSERT_TRUE(resident_.start({KAPTURIX_BINARY}));
-        ASSERT_TRUE(waitForTrace("ready", 0, 15s)) << resident_.standardError();
+        const size_t from = trace().size();
+        resident_ = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(resident_->start({KAPTURIX_BINARY}));
+        ASSERT_TRUE(waitForTrace("ready", from, 15s)) << resident_->standardError();
     }
 
     std::vector<std::string> trace() const {
@@ -167,13 +227,21 @@ protected:
 
     std::vector<WindowId> dialogs() const { return findWindows(kDialogTitle, "kapturix"); }
 
+    /// Opens the dialog's "Optionen" menu with the mouse and presses `menuKeys` in it.
+    static bool useDialogMenu(const Rect& dialog, const std::vector<std::string>& menuKeys) {
+        if (!clickIcon({dialog.x + 90, dialog.y + 12}, "1", 1))
+            return false;
+        waitFor([] { return false; }, 300ms);
+        return keys(menuKeys);
+    }
+
     /// Presses `combination` and expects a cycle of `kind` with its dialog, then closes it.
     void expectCycle(const std::string& combination, const std::string& kind) {
         const size_t from = trace().size();
         ASSERT_TRUE(keys({combination}));
         EXPECT_TRUE(waitForTrace("cycle " + kind, from)) << combination;
-        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s)) << "no dialog after "
-                                                                   << combination;
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s))
+            << "no dialog after " << combination;
         closeDialog();
     }
 
@@ -224,14 +292,21 @@ protected:
         return std::make_pair(rect->x + rect->width / 2, rect->y + rect->height / 2);
     }
 
+    /// Clicks `button` `count` times on the icon at `centre`. (A synchronous move to where the
+    /// pointer is already would wait for ever, so the pointer first goes elsewhere.)
+    static bool clickIcon(std::pair<int, int> centre, const std::string& button, int count) {
+        return runCommand({"xdotool", "mousemove", "--sync", "10", "10"}).exitCode == 0 &&
+               runCommand({"xdotool", "mousemove", "--sync", std::to_string(centre.first),
+                           std::to_string(centre.second), "click", "--repeat",
+                           std::to_string(count), "--delay", "80", button})
+                       .exitCode == 0;
+    }
+
     /// Opens the icon menu with the right button and presses `menuKeys` in it.
     void useIconMenu(const std::vector<std::string>& menuKeys) {
         auto centre = iconCentre();
         ASSERT_TRUE(centre) << "no icon in the tray";
-        ASSERT_EQ(runCommand({"xdotool", "mousemove", "--sync", std::to_string(centre->first),
-                              std::to_string(centre->second), "click", "3"})
-                      .exitCode,
-                  0);
+        ASSERT_TRUE(clickIcon(*centre, "3", 1));
         ASSERT_TRUE(waitFor([] { return !findWindows("", "kapturix").empty(); }, 2s));
         waitFor([] { return false; }, 400ms); // the menu maps and takes the keyboard
         ASSERT_TRUE(keys(menuKeys));
@@ -242,7 +317,7 @@ protected:
     const std::vector<std::string> kExit = {"Up", "Return"};
 
     TestEnvironment env_;
-    ChildProcess resident_;
+    std::unique_ptr<ChildProcess> resident_;
     std::string tracePath_;
 };
 
@@ -259,7 +334,7 @@ TEST_F(Resident, FirstStartShowsTheIconAndASecondCopyEndsAtOnce) {
     EXPECT_EQ(second.waitForExit(3s), 0);
     waitFor([] { return false; }, 500ms);
     EXPECT_EQ(icons().size(), 1u);
-    EXPECT_TRUE(resident_.running());
+    EXPECT_TRUE(resident_->running());
 }
 
 TEST_F(Resident, PrintCapturesTheDesktopAndAltPrintTheActiveWindow) {
@@ -274,7 +349,7 @@ struct KeyCase {
     int32_t function;
     std::string tooltip;
     std::vector<std::pair<std::string, std::string>> cycles; // combination, capture
-    std::vector<std::string> ignored;                          // combinations left alone
+    std::vector<std::string> ignored;                        // combinations left alone
 };
 
 class ResidentKeys : public Resident, public ::testing::WithParamInterface<KeyCase> {};
@@ -309,17 +384,38 @@ TEST_P(ResidentKeys, CombinationsCaptureAsTheKeyFunctionSays) {
 INSTANTIATE_TEST_SUITE_P(
     Functions, ResidentKeys,
     ::testing::Values(
-        KeyCase{"PrintFunction1", 44, 1, "Kapturix\u00ae v4.00 ** Druck ** ",
-                {{"Print", "window"}, {"alt+Print", "desktop"}}, {}},
-        KeyCase{"PrintFunction4", 44, 4, "Kapturix\u00ae v4.00 ** Druck ** ",
-                {{"Print", "desktop"}}, {"alt+Print"}},
-        KeyCase{"CustomQ", 81, 0, "Kapturix\u00ae v4.00 ** Strg+81 ** ",
-                {{"ctrl+q", "desktop"}, {"ctrl+alt+q", "window"}}, {"q", "Print"}},
+        KeyCase{"PrintFunction1",
+                44,
+                1,
+                "Kapturix\u00ae v4.00 ** Druck ** ",
+                {{"Print", "window"}, {"alt+Print", "desktop"}},
+                {}},
+        KeyCase{"PrintFunction4",
+                44,
+                4,
+                "Kapturix\u00ae v4.00 ** Druck ** ",
+                {{"Print", "desktop"}},
+                {"alt+Print"}},
+        KeyCase{"CustomQ",
+                81,
+                0,
+                "Kapturix\u00ae v4.00 ** Strg+81 ** ",
+                {{"ctrl+q", "desktop"}, {"ctrl+alt+q", "window"}},
+                {"q", "Print"}},
         // Keypad 5 is grabbed by its key, so it works whatever Num Lock makes it send.
-        KeyCase{"Keypad5", 101, 0, "Kapturix\u00ae v4.00 ** Strg+Num 5 ** ",
-                {{"ctrl+KP_Begin", "desktop"}, {"ctrl+alt+KP_Begin", "window"}}, {"KP_Begin"}},
-        KeyCase{"F12Function3", 123, 3, "Kapturix\u00ae v4.00 ** Strg+F12 ** ",
-                {{"ctrl+F12", "window"}, {"ctrl+alt+F12", "desktop"}}, {"F12"}}),
+        KeyCase{"Keypad5",
+                101,
+                0,
+                "Kapturix\u00ae v4.00 ** Strg+Num 5 ** ",
+                {{"ctrl+KP_Begin", "desktop"}, {"ctrl+alt+KP_Begin", "window"}},
+                {"KP_Begin"}},
+        KeyCase{"F12Function3",
+                123,
+                3,
+                "Kapturix\u00ae v4.00 ** Strg+F12 ** ",
+                // Ctrl+Alt+F12 is the X server's own (it switches the virtual terminal).
+                {{"ctrl+F12", "window"}},
+                {"F12"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Resident, FunctionFourLeavesAltPrintToOthers) {
@@ -380,11 +476,7 @@ TEST_F(Resident, DoubleClickOpensTheDesktopCycle) {
     auto centre = iconCentre();
     ASSERT_TRUE(centre);
     const size_t from = trace().size();
-    ASSERT_EQ(runCommand({"xdotool", "mousemove", "--sync", std::to_string(centre->first),
-                          std::to_string(centre->second), "click", "--repeat", "2", "--delay",
-                          "80", "1"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(clickIcon(*centre, "1", 2));
     EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
     ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
     closeDialog();
@@ -404,7 +496,7 @@ TEST_F(Resident, CaptureSoundPlaysAtTheStartOfACycleUnlessSwitchedOff) {
         } else {
             EXPECT_TRUE(plays.empty());
         }
-        resident_.stop();
+        resident_->stop();
     }
 }
 
@@ -413,13 +505,13 @@ TEST_F(Resident, ExitAnsweredNoKeepsRunningAndYesEndsEverything) {
     useIconMenu(kExit);
     ASSERT_TRUE(waitFor([] { return !findWindows("Confirm", "kapturix").empty(); }, 5s));
     ASSERT_TRUE(keys({"Escape"}));
-    EXPECT_FALSE(resident_.waitForExit(1s));
+    EXPECT_FALSE(resident_->waitForExit(1s));
     expectCycle("Print", "desktop");
 
     useIconMenu(kExit);
     ASSERT_TRUE(waitFor([] { return !findWindows("Confirm", "kapturix").empty(); }, 5s));
     ASSERT_TRUE(keys({"Return"}));
-    EXPECT_EQ(resident_.waitForExit(5s), 0);
+    EXPECT_EQ(resident_->waitForExit(5s), 0);
     EXPECT_TRUE(freeForOthers(kPrintKeysym));
     EXPECT_TRUE(freeForOthers(kPrintKeysym, XCB_MOD_MASK_1));
     EXPECT_TRUE(icons().empty());
@@ -435,6 +527,151 @@ TEST_F(Resident, ExitWithoutAskingWhileADialogIsOpenDestroysItAndSaves) {
     ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
     ASSERT_EQ(std::remove(settingsPath().c_str()), 0);
     useIconMenu(kExit);
-    EXPECT_EQ(resident_.waitForExit(5s), 0);
+    EXPECT_EQ(resident_->waitForExit(5s), 0);
     EXPECT_TRUE(readFile(settingsPath())) << "the dialog's destruction saves the settings";
+}
+
+struct QueryCase {
+    const char* pressed;     // xdotool key name
+    std::string tooltip;     // the tooltip afterwards
+    std::string combination; // what captures the desktop afterwards
+};
+
+TEST_F(Resident, KeyQueryOfTheDialogTakesTheFirstKeyPressed) {
+    start();
+    const std::string print = "Kapturix\u00ae v4.00 ** Druck ** ";
+    const QueryCase cases[] = {
+        // Refused keys leave Print in force.
+        {"F12", print, "Print"},
+        {"Control_L", print, "Print"},
+        {"KP_Begin", print, "Print"}, // keypad 5 without Num Lock
+        {"q", "Kapturix\u00ae v4.00 ** Strg+81 ** ", "ctrl+q"},
+        {"bracketleft", "Kapturix\u00ae v4.00 ** Strg+219 ** ", "ctrl+bracketleft"},
+        {"F5", "Kapturix\u00ae v4.00 ** Strg+116 ** ", "ctrl+F5"},
+    };
+    std::string combination = "Print";
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.pressed);
+        ASSERT_TRUE(keys({combination}));
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+        auto dialog = rootGeometry(dialogs().front());
+        ASSERT_TRUE(dialog);
+        // Optionen, Definition der Drucktaste, its last item: the custom key.
+        ASSERT_TRUE(useDialogMenu(*dialog, {"Down", "Right", "Up", "Return"}));
+        ASSERT_TRUE(
+            waitFor([] { return !findWindows("Drucktaste definieren", "kapturix").empty(); }, 5s));
+        waitFor([] { return false; }, 300ms);
+        ASSERT_TRUE(keys({c.pressed}));
+        ASSERT_TRUE(waitFor(
+            [] {
+                for (WindowId box : findWindows("Kapturix", "kapturix"))
+                    if (windowName(box) == "Kapturix")
+                        return true;
+                return false;
+            },
+            5s))
+            << "no notice";
+        ASSERT_TRUE(keys({"Return"})); // the notice's OK
+        ASSERT_TRUE(
+            waitFor([] { return findWindows("Drucktaste definieren", "kapturix").empty(); }, 5s));
+        closeDialog();
+        EXPECT_EQ(lastTooltip(), c.tooltip);
+        expectCycle(c.combination, "desktop");
+        combination = c.combination;
+    }
+}
+
+TEST_F(Resident, KeyFunctionMenuTakesEffectAtOnceAndIsSaved) {
+    start();
+    ASSERT_TRUE(keys({"Print"}));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    EXPECT_TRUE(freeForOthers(kPrintKeysym)) << "Print is the platform's while the dialog is open";
+    auto dialog = rootGeometry(dialogs().front());
+    ASSERT_TRUE(dialog);
+    // Optionen, Funktion der Drucktaste, " Taste = ( Rechteck ausschneiden )".
+    ASSERT_TRUE(useDialogMenu(*dialog,
+                              {"Down", "Down", "Right", "Down", "Down", "Down", "Down", "Return"}));
+    EXPECT_TRUE(waitFor([] { return !freeForOthers(kPrintKeysym); }, 3s));
+    EXPECT_TRUE(freeForOthers(kPrintKeysym, XCB_MOD_MASK_1));
+    closeDialog();
+    const std::string saved = readFile(settingsPath()).value_or("");
+    EXPECT_NE(saved.find("\"Hotkeyfunction\"=dword:00000004"), std::string::npos) << saved;
+    expectCycle("Print", "desktop");
+    expectNoCycle("alt+Print");
+}
+
+TEST_F(Resident, KeyThatMovesToAnotherKeycodeIsGrabbedAgain) {
+    storeSettings([](SetupOptions& o) { o.Hotkey = 81; });
+    start();
+    expectCycle("ctrl+q", "desktop");
+    {
+        MovedKey moved(kQKeysym);
+        ASSERT_TRUE(moved.moved()) << "no free keycode to move Q to";
+        waitFor([] { return false; }, 500ms);
+        expectCycle("ctrl+q", "desktop");
+    }
+    waitFor([] { return false; }, 500ms);
+    expectCycle("ctrl+q", "desktop");
+}
+
+TEST_F(Resident, NoDialogIsSavedAtOnceAndCapturesUnseenButTheOpenCommandShowsIt) {
+    start();
+    useIconMenu({"Down", "Down", "Down", "Down", "Return"}); // " &Kein Dialog"
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return readFile(settingsPath()).value_or("").find("\"Direct\"=dword:00000001") !=
+                   std::string::npos;
+        },
+        3s));
+
+    size_t from = trace().size();
+    ASSERT_TRUE(keys({"Print"}));
+    EXPECT_TRUE(waitForTrace("cycle desktop", from));
+    // The cycle ends with the dialog's destruction, which arms the keys again.
+    EXPECT_TRUE(waitForTrace("tooltip Kapturix\u00ae v4.00 ** Druck ** ", from));
+    EXPECT_TRUE(dialogs().empty());
+
+    auto centre = iconCentre();
+    ASSERT_TRUE(centre);
+    from = trace().size();
+    ASSERT_TRUE(clickIcon(*centre, "1", 2));
+    EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    closeDialog();
+}
+
+TEST_F(Resident, AboutBoxOpensFromTheIconMenuAlsoOverADialog) {
+    start();
+    const auto aboutShown = [] { return !findWindows("Über Kapturix v4.00", "kapturix").empty(); };
+    for (bool withDialog : {false, true}) {
+        SCOPED_TRACE(withDialog ? "over a dialog" : "alone");
+        if (withDialog) {
+            ASSERT_TRUE(keys({"Print"}));
+            ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+        }
+        useIconMenu({"Down", "Down", "Return"}); // " Über"
+        ASSERT_TRUE(waitFor(aboutShown, 5s));
+        for (WindowId box : findWindows("Über Kapturix v4.00", "kapturix"))
+            runCommand({"xdotool", "windowactivate", "--sync", std::to_string(box)});
+        ASSERT_TRUE(keys({"Return"}));
+        EXPECT_TRUE(waitFor([&] { return !aboutShown(); }, 5s));
+        if (withDialog)
+            closeDialog();
+    }
+}
+
+TEST_F(Resident, AKeyHeldByAnotherClientFailsSilently) {
+    OtherClient other;
+    ASSERT_TRUE(other.grab(kPrintKeysym, 0));
+    start();
+    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck ** ");
+    expectNoCycle("Print");
+    expectCycle("alt+Print", "window");
+    auto centre = iconCentre();
+    ASSERT_TRUE(centre);
+    const size_t from = trace().size();
+    ASSERT_TRUE(clickIcon(*centre, "1", 2));
+    EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    closeDialog();
 }

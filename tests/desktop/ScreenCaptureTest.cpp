@@ -1,5 +1,4 @@
-// Grabs of the real X screen under a window manager: clamped windows, client areas, the pointer,
-// depths.
+// Grabs of the real X screen under a window manager: clamping, client areas, pointer, depths.
 #include "capture/CaptureSequence.h"
 #include "capture/ScreenGrab.h"
 #include "platform/Picture.h"
@@ -7,7 +6,6 @@
 #include "tests/support/Desktop.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QWidget>
 
 // Xlib only for the second server; its `Screen` is not the service.
@@ -74,6 +72,56 @@ Picture cut(const Picture& picture, const ScreenRect& area) {
     return part;
 }
 
+// Compares the arrow drawn with its top-left corner at `corner` of `picture`, over `below`:
+// opaque arrow pixels show the arrow, transparent ones the colour below.
+::testing::AssertionResult showsArrow(const Picture& picture, const PointerImage& arrow,
+                                      int cornerX, int cornerY, Color below) {
+    int opaqueSeen = 0;
+    for (int y = 0; y < arrow.height; ++y)
+        for (int x = 0; x < arrow.width; ++x) {
+            const int px = cornerX + x;
+            const int py = cornerY + y;
+            if (px < 0 || py < 0 || px >= picture.width() || py >= picture.height())
+                continue;
+            const uint32_t argb = arrow.pixels[size_t(y * arrow.width + x)];
+            const uint32_t alpha = argb >> 24;
+            Color expected = below;
+            if (alpha == 255)
+                expected = rgbColor(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb));
+            else if (alpha != 0)
+                continue;
+            if (picture.pixel(px, py) != expected)
+                return ::testing::AssertionFailure()
+                       << "arrow pixel " << x << ", " << y << " at " << px << ", " << py << " is "
+                       << std::hex << picture.pixel(px, py) << " instead of " << expected;
+            opaqueSeen += alpha == 255;
+        }
+    if (opaqueSeen == 0)
+        return ::testing::AssertionFailure() << "no opaque arrow pixel inside the picture";
+    return ::testing::AssertionSuccess();
+}
+
+// The capture of the dialog's creation for the window key with the pointer drawn in; the other
+// steps' work is not needed here.
+std::optional<ScreenRect> captureActiveWindowWithPointer(bool clientArea, ScreenRect screenArea,
+                                                         Picture& source) {
+    bool live = false;
+    int32_t number = 1;
+    CaptureState state{source, screenArea, live, number};
+    CaptureHooks hooks;
+    hooks.grabRectangle = [] { return std::optional<ScreenRect>(); };
+    hooks.autoCopyPicture = [] {};
+    hooks.setPictureDimensions = [](int, int) {};
+    hooks.setColorDepth = [](PixelFormat) {};
+    hooks.rebuildPicture = [] {};
+    hooks.savePictureFile = [](const std::string&, int32_t) {};
+    CaptureChoices choices;
+    choices.cursor = true;
+    choices.captureWindow = true;
+    choices.clientArea = clientArea;
+    return CaptureAtDialogCreation(choices, state, hooks);
+}
+
 class ScreenCapture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,18 +137,19 @@ protected:
     }
 
     // Shows the window and waits until the window manager has framed and activated it where
-    // it was asked to be, and its colour is on the screen at `visiblePoint`.
+    // it was asked to be and its colour is on the screen at `visiblePoint`; then the service's
+    // rectangles must be the ones the desktop reports.
     ::testing::AssertionResult showAndSettle(SolidWindow& window, Color color,
                                              QPoint visiblePoint) {
         const QRect wanted = window.geometry();
+        const WindowId id = WindowId(window.id());
         window.show();
         const bool settled = waitFor(
             [&] {
-                const ScreenRect client = screen_->clientRect(window.id());
-                if (screen_->foregroundWindow() != window.id() ||
-                    client != ScreenRect{wanted.left(), wanted.top(), wanted.right() + 1,
-                                         wanted.bottom() + 1} ||
-                    screen_->outerRect(window.id()) == client)
+                const auto geometry = rootGeometry(id);
+                const auto frame = frameExtents(id);
+                if (activeWindow() != id || !geometry || geometry->x != wanted.x() ||
+                    geometry->y != wanted.y() || !frame || frame->isZero())
                     return false;
                 Picture probe(1, 1, PixelFormat::Display);
                 screen_->copyArea({visiblePoint.x(), visiblePoint.y(), visiblePoint.x() + 1,
@@ -109,13 +158,19 @@ protected:
                 return probe.pixel(0, 0) == color;
             },
             10s);
-        if (settled)
-            return ::testing::AssertionSuccess();
-        const ScreenRect c = screen_->clientRect(window.id());
-        return ::testing::AssertionFailure()
-               << "window did not settle: active " << screen_->foregroundWindow() << " (want "
-               << window.id() << "), client " << c.left << "," << c.top << "," << c.right << ","
-               << c.bottom;
+        if (!settled)
+            return ::testing::AssertionFailure()
+                   << "window " << id << " did not settle at " << wanted.x() << ", " << wanted.y()
+                   << "; active " << activeWindow().value_or(0);
+        const Rect g = *rootGeometry(id);
+        const FrameExtents f = *frameExtents(id);
+        const ScreenRect client{g.x, g.y, g.x + g.width, g.y + g.height};
+        const ScreenRect outer{client.left - f.left, client.top - f.top, client.right + f.right,
+                               client.bottom + f.bottom};
+        if (screen_->foregroundWindow() != window.id() ||
+            screen_->clientRect(window.id()) != client || screen_->outerRect(window.id()) != outer)
+            return ::testing::AssertionFailure() << "the service names other rectangles";
+        return ::testing::AssertionSuccess();
     }
 
     std::unique_ptr<X11Screen> screen_;
@@ -197,6 +252,13 @@ TEST_F(ScreenCapture, WindowBeyondEveryEdgeIsGrabbedAsTheScreenArea) {
     ASSERT_EQ(picture.height(), screenArea_.bottom);
     // The tray host keeps the bottom strip; everything above is the window.
     EXPECT_TRUE(isSolid(picture, {0, 0, screenArea_.right, screenArea_.bottom - 40}, kBlue));
+
+    // The pointer lands where it was on the screen, the picture's corner being the screen's.
+    const PointerImage arrow = screen_->arrowImage();
+    ASSERT_TRUE(movePointer(640, 500));
+    const auto area = captureActiveWindowWithPointer(false, screenArea_, picture);
+    ASSERT_EQ(area, screenArea_);
+    EXPECT_TRUE(showsArrow(picture, arrow, 640 - arrow.hotspotX, 500 - arrow.hotspotY, kBlue));
 }
 
 TEST_F(ScreenCapture, WindowWhollyRightOfTheScreenSpansTheWholeWidth) {
@@ -236,33 +298,17 @@ TEST_F(ScreenCapture, ClientAreaLeavesTheFrameOut) {
     EXPECT_NE(outer.pixel(160, 10), kBlue);
 }
 
-// Compares the arrow drawn with its top-left corner at `corner` of `picture`, over `below`:
-// opaque arrow pixels show the arrow, transparent ones the colour below.
-::testing::AssertionResult showsArrow(const Picture& picture, const PointerImage& arrow,
-                                      int cornerX, int cornerY, Color below) {
-    int opaqueSeen = 0;
-    for (int y = 0; y < arrow.height; ++y)
-        for (int x = 0; x < arrow.width; ++x) {
-            const int px = cornerX + x;
-            const int py = cornerY + y;
-            if (px < 0 || py < 0 || px >= picture.width() || py >= picture.height())
-                continue;
-            const uint32_t argb = arrow.pixels[size_t(y * arrow.width + x)];
-            const uint32_t alpha = argb >> 24;
-            Color expected = below;
-            if (alpha == 255)
-                expected = rgbColor(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb));
-            else if (alpha != 0)
-                continue;
-            if (picture.pixel(px, py) != expected)
-                return ::testing::AssertionFailure()
-                       << "arrow pixel " << x << ", " << y << " at " << px << ", " << py << " is "
-                       << std::hex << picture.pixel(px, py) << " instead of " << expected;
-            opaqueSeen += alpha == 255;
-        }
-    if (opaqueSeen == 0)
-        return ::testing::AssertionFailure() << "no opaque arrow pixel inside the picture";
-    return ::testing::AssertionSuccess();
+TEST_F(ScreenCapture, AWindowThatIsGoneYieldsTheWholeScreen) {
+    platform::WindowId gone = 0;
+    {
+        SolidWindow window(kRed, QRect(100, 100, 50, 50));
+        ASSERT_TRUE(showAndSettle(window, kRed, {110, 110}));
+        gone = window.id();
+    }
+    ASSERT_TRUE(waitFor([&] { return !rootGeometry(WindowId(gone)); }, 5s));
+    EXPECT_EQ(screen_->outerRect(gone), screenArea_);
+    EXPECT_EQ(screen_->clientRect(gone), screenArea_);
+    EXPECT_NE(screen_->foregroundWindow(), gone);
 }
 
 TEST_F(ScreenCapture, ArrowIsDrawnAtThePointerRelativeToTheCapturedCorner) {
@@ -284,29 +330,11 @@ TEST_F(ScreenCapture, ArrowIsDrawnAtThePointerRelativeToTheCapturedCorner) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QCursor::setPos(c.pointer);
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return screen_->pointerPosition() ==
-                       platform::ScreenPoint{c.pointer.x(), c.pointer.y()};
-            },
-            5s));
+        ASSERT_TRUE(movePointer(c.pointer.x(), c.pointer.y()));
+        EXPECT_EQ(screen_->pointerPosition(),
+                  (platform::ScreenPoint{c.pointer.x(), c.pointer.y()}));
         Picture source;
-        bool live = false;
-        int32_t number = 1;
-        CaptureState state{source, screenArea_, live, number};
-        CaptureHooks hooks;
-        hooks.grabRectangle = [] { return std::optional<ScreenRect>(); };
-        hooks.autoCopyPicture = [] {};
-        hooks.setPictureDimensions = [](int, int) {};
-        hooks.setColorDepth = [](PixelFormat) {};
-        hooks.rebuildPicture = [] {};
-        hooks.savePictureFile = [](const std::string&, int32_t) {};
-        CaptureChoices choices;
-        choices.cursor = true;
-        choices.captureWindow = true;
-        choices.clientArea = true;
-        const auto area = CaptureAtDialogCreation(choices, state, hooks);
+        const auto area = captureActiveWindowWithPointer(true, screenArea_, source);
         ASSERT_TRUE(area);
         EXPECT_EQ(*area, (ScreenRect{400, 300, 600, 460}));
         EXPECT_TRUE(showsArrow(source, arrow, c.pointer.x() - arrow.hotspotX - 400,
@@ -318,8 +346,8 @@ TEST_F(ScreenCapture, ArrowIsDrawnAtThePointerRelativeToTheCapturedCorner) {
 class SecondServer {
 public:
     explicit SecondServer(const std::string& screen, std::vector<std::string> options = {}) {
-        std::vector<std::string> argv = {"Xvfb",     "-displayfd", "1",  "-screen",
-                                         "0",        screen,       "-nolisten", "tcp"};
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", "1",         "-screen",
+                                         "0",    screen,       "-nolisten", "tcp"};
         argv.insert(argv.end(), options.begin(), options.end());
         if (!server_.start(argv))
             return;
@@ -375,6 +403,7 @@ TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
         ScopedService<platform::Screen> installed(screen);
         EXPECT_EQ(screen.pixelFormat().depth, 16);
         EXPECT_EQ(screen.pixelFormat().layout, layoutOf16Bit());
+        EXPECT_EQ(displayFormat(), screen.pixelFormat()) << "the picture model was told";
         const ScreenRect area = ReadScreenArea();
         EXPECT_EQ(area, (ScreenRect{0, 0, 640, 480}));
         for (GrabMethod method : {GrabMethod::SharedMemory, GrabMethod::GetImage}) {

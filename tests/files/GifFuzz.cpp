@@ -15,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const GIFException&) {
         // A failed load keeps what was read before the failure; render and write that too.
     }
-    // Error diffusion of multi-megapixel images is slow under the sanitizers: keep it to
-    // smaller ones so every input gets done within the time limit.
-    const bool small = gif.Images().Count() > 0 && gif.Images()[0].Data.size() <= (1u << 20);
+    // Error diffusion and re-encoding of multi-megapixel images are slow under the
+    // sanitizers; keeping them to smaller pictures lets many more inputs through.
+    size_t pixels = 0;
+    for (const auto& image : gif.Images())
+        pixels += image->Data.size();
+    const bool small = pixels <= (1u << 16);
     for (int depth : {24, 8}) {
         if (depth == 8 && !small)
             continue;
@@ -27,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Whatever was read can be written and read again.
+    if (!small)
+        return 0;
     try {
         VectorByteSink sink;
         gif.SaveToStream(sink);

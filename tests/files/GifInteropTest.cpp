@@ -63,13 +63,13 @@ std::vector<GiflibFrame> slurpWithGiflib(const Bytes& file) {
     std::vector<GiflibFrame> frames;
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& s = gif->SavedImages[i];
-        GiflibFrame f{s.ImageDesc.Left, s.ImageDesc.Top, s.ImageDesc.Width, s.ImageDesc.Height,
-                      {}, {}, {}};
+        GiflibFrame f{
+            s.ImageDesc.Left, s.ImageDesc.Top, s.ImageDesc.Width, s.ImageDesc.Height, {}, {}, {}};
         f.pixels.assign(s.RasterBits, s.RasterBits + size_t(f.width) * size_t(f.height));
         const ColorMapObject* map = s.ImageDesc.ColorMap ? s.ImageDesc.ColorMap : gif->SColorMap;
         for (int c = 0; map && c < map->ColorCount; ++c)
-            f.colors.push_back(TGIFColor{map->Colors[c].Red, map->Colors[c].Green,
-                                         map->Colors[c].Blue});
+            f.colors.push_back(
+                TGIFColor{map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
         for (int e = 0; e < s.ExtensionBlockCount; ++e)
             if (s.ExtensionBlocks[e].Function != CONTINUE_EXT_FUNC_CODE)
                 f.extensionFunctions.push_back(s.ExtensionBlocks[e].Function);
@@ -105,9 +105,10 @@ Bytes writeWithGiflib(int width, int height, const Bytes& pixels, int colorCount
     std::vector<int> rows = interlaced ? GIFInterlaceRows(height) : std::vector<int>{};
     for (int r = 0; r < height; ++r) {
         int row = interlaced ? rows[size_t(r)] : r;
-        EXPECT_EQ(EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + size_t(row) * size_t(width),
-                              width),
-                  GIF_OK);
+        EXPECT_EQ(
+            EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + size_t(row) * size_t(width),
+                        width),
+            GIF_OK);
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
@@ -169,7 +170,8 @@ Bytes runCapture(const std::vector<std::string>& argv, int seconds = 60) {
 
 // The colours ImageMagick decodes for one frame, red, green, blue per pixel.
 Bytes rgbWithImageMagick(const std::string& file, int frame) {
-    return runCapture({"convert", file + "[" + std::to_string(frame) + "]", "-depth", "8", "rgb:-"});
+    return runCapture(
+        {"convert", file + "[" + std::to_string(frame) + "]", "-depth", "8", "rgb:-"});
 }
 
 Bytes colorsOf(const Bytes& pixels, const std::vector<TGIFColor>& table) {
@@ -195,7 +197,7 @@ Bytes screenLike(int width, int height) {
         for (int x = 0; x < width; ++x) {
             size_t i = size_t(y) * size_t(width) + size_t(x);
             // Flat panels, text-like noise in bands, a gradient strip.
-            b[i] = y % 40 < 8 ? uint8_t(n[i] < 30 ? 0 : 215)
+            b[i] = y % 40 < 8      ? uint8_t(n[i] < 30 ? 0 : 215)
                    : x < width / 3 ? uint8_t(x * 255 / width)
                                    : uint8_t(20 + (x / 64 + y / 50) % 7);
         }
@@ -207,7 +209,6 @@ std::string writeTemp(const TestEnvironment& env, const std::string& name, const
     EXPECT_TRUE(writeFile(path, std::string(bytes.begin(), bytes.end())));
     return path;
 }
-
 
 const std::string kFixtures = KAPTURIX_GIF_FIXTURES;
 
@@ -297,12 +298,9 @@ TEST(GifInterop, PeerFixturesLoadWithThePixelsPeersReport) {
         int frames;
         std::vector<int> firstExtensions; // labels in front of the first image
     } cases[] = {
-        {"im-interlaced.gif", 1, {0xF9}},
-        {"im-transparent.gif", 1, {0xF9}},
-        {"im-animated.gif", 3, {0xF9, 0xFF}},
-        {"im-comment.gif", 1, {0xF9, 0xFE}},
-        {"im-offset.gif", 1, {0xF9}},
-        {"giflib-tables.gif", 2, {0xFE, 0xFF}},
+        {"im-interlaced.gif", 1, {0xF9}},     {"im-transparent.gif", 1, {0xF9}},
+        {"im-animated.gif", 3, {0xF9, 0xFF}}, {"im-comment.gif", 1, {0xF9, 0xFE}},
+        {"im-offset.gif", 1, {0xF9}},         {"giflib-tables.gif", 2, {0xFE, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -349,8 +347,8 @@ TEST(GifInterop, OffsetFixtureRendersOnAWhiteScreen) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 10; ++x) {
             bool inside = x >= 2 && x < 8 && y >= 3 && y < 7;
-            TGIFColor want = inside ? table[image.Data[size_t((y - 3) * 6 + x - 2)]]
-                                    : TGIFColor{255, 255, 255};
+            TGIFColor want =
+                inside ? table[image.Data[size_t((y - 3) * 6 + x - 2)]] : TGIFColor{255, 255, 255};
             const uint8_t* bgr = r.Pixels.data() + 3 * (y * 10 + x);
             EXPECT_EQ((TGIFColor{bgr[2], bgr[1], bgr[0]}), want) << x << "," << y;
         }

@@ -43,8 +43,8 @@ TEST(GifPicture, EightBitPictureIsWrittenWithItsHalftoneTable) {
 
 TEST(GifPicture, DeepPicturesAreConvertedAsTheCallerWould) {
     const Picture deep = colourful24(9, 7);
-    for (PixelFormat format : {PixelFormat::Bits15, PixelFormat::Bits16, PixelFormat::Bits24,
-                               PixelFormat::Bits32}) {
+    for (PixelFormat format :
+         {PixelFormat::Bits15, PixelFormat::Bits16, PixelFormat::Bits24, PixelFormat::Bits32}) {
         Picture picture = deep.converted(format);
         EXPECT_EQ(written(picture), written(picture.converted(PixelFormat::Bits8)))
             << formatCode(format);
@@ -106,8 +106,8 @@ TEST(GifPicture, DisplayFormatPictureGetsATableOfItsColours) {
 TEST(GifPicture, RenderingGivesPicturesOfTheRightKind) {
     const std::vector<TGIFColor> table = {{255, 0, 0}, {0, 0, 255}};
     TGIFImage gif;
-    load(gif, GifBytes().header(4, 3, table).image(1, 1, 2, 1, literalData({0, 1})).trailer()
-                  .bytes());
+    load(gif,
+         GifBytes().header(4, 3, table).image(1, 1, 2, 1, literalData({0, 1})).trailer().bytes());
     Picture surround = RenderGIFToPicture(gif, 24);
     ASSERT_EQ(surround.format(), PixelFormat::Bits24);
     EXPECT_EQ(surround.pixel(0, 0), kWhite);

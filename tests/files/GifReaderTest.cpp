@@ -43,13 +43,14 @@ TEST(GifReader, WriterOutputReadsBackIdentically) {
         {"five colours", picture8(7, 5, noise(35, 5, 5), 5)},
         {"flat screen", picture8(640, 100, Bytes(64000, 17))},
         {"noise over several dictionary resets", picture8(300, 200, noise(60000, 9))},
-        {"screen-like runs",
-         picture8(257, 63, [] {
-             Bytes b = noise(257 * 63, 4, 6);
-             for (size_t i = 0; i < b.size(); ++i)
-                 b[i] = uint8_t(b[i] < 4 ? 200 : b[i] * 40 + (i / 257) % 3);
-             return b;
-         }())},
+        {"screen-like runs", picture8(257, 63,
+                                      [] {
+                                          Bytes b = noise(257 * 63, 4, 6);
+                                          for (size_t i = 0; i < b.size(); ++i)
+                                              b[i] = uint8_t(b[i] < 4 ? 200
+                                                                      : b[i] * 40 + (i / 257) % 3);
+                                          return b;
+                                      }())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,26 +89,49 @@ TEST(GifReader, HeaderSignatureAndBlockSequence) {
     const Case cases[] = {
         {"lower-case signature, any version",
          GifBytes().header(2, 2, kFour, "gif00z").image(0, 0, 2, 2, pixels).trailer().bytes(),
-         {}, 1},
+         {},
+         1},
         {"zero bytes between blocks and no trailer",
-         GifBytes().header(2, 2, kFour).raw({0, 0}).image(0, 0, 2, 2, pixels).raw({0, 0})
-             .image(0, 0, 2, 2, pixels).bytes(),
-         {}, 2},
+         GifBytes()
+             .header(2, 2, kFour)
+             .raw({0, 0})
+             .image(0, 0, 2, 2, pixels)
+             .raw({0, 0})
+             .image(0, 0, 2, 2, pixels)
+             .bytes(),
+         {},
+         2},
         {"bytes after the trailer are not read",
-         GifBytes().header(2, 2, kFour).image(0, 0, 2, 2, pixels).trailer().raw({0x99, 0x2C})
+         GifBytes()
+             .header(2, 2, kFour)
+             .image(0, 0, 2, 2, pixels)
+             .trailer()
+             .raw({0x99, 0x2C})
              .bytes(),
-         {}, 1},
+         {},
+         1},
         {"unknown block ends the sequence quietly",
-         GifBytes().header(2, 2, kFour).image(0, 0, 2, 2, pixels).raw({0x99}).image(0, 0, 2, 2, pixels)
+         GifBytes()
+             .header(2, 2, kFour)
+             .image(0, 0, 2, 2, pixels)
+             .raw({0x99})
+             .image(0, 0, 2, 2, pixels)
              .bytes(),
-         {GIFText::UnknownBlockType, GIFText::InvalidTrailer}, 1},
+         {GIFText::UnknownBlockType, GIFText::InvalidTrailer},
+         1},
         {"extensions after the last image form an image without pixels",
-         GifBytes().header(2, 2, kFour).image(0, 0, 2, 2, pixels)
-             .raw({0x21, 0xFE, 2, 'h', 'i', 0}).trailer().bytes(),
-         {}, 2},
+         GifBytes()
+             .header(2, 2, kFour)
+             .image(0, 0, 2, 2, pixels)
+             .raw({0x21, 0xFE, 2, 'h', 'i', 0})
+             .trailer()
+             .bytes(),
+         {},
+         2},
         {"descriptor of size 0 takes the logical screen's",
          GifBytes().header(2, 2, kFour).image(0, 0, 0, 0, pixels).trailer().bytes(),
-         {GIFText::ImageExceedsScreen}, 1},
+         {GIFText::ImageExceedsScreen},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,15 +149,18 @@ TEST(GifReader, InterlacedRowsArePlacedInPassOrder) {
     struct Case {
         int height;
         Bytes rowOfFileRow; // the row that the n-th stored row fills
-    } cases[] = {{2, {0, 1}}, {4, {0, 2, 1, 3}}, {5, {0, 4, 2, 1, 3}},
-                 {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}}};
+    } cases[] = {
+        {2, {0, 1}}, {4, {0, 2, 1, 3}}, {5, {0, 4, 2, 1, 3}}, {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}}};
     for (const Case& c : cases) {
         Bytes stored;
         for (int n = 0; n < c.height; ++n)
             stored.insert(stored.end(), {uint8_t(10 + n), uint8_t(100 + n)});
         TGIFImage gif;
-        load(gif, GifBytes().header(2, c.height, distinctPalette(256))
-                      .image(0, 0, 2, c.height, literalData(stored), {}, true).trailer().bytes());
+        load(gif, GifBytes()
+                      .header(2, c.height, distinctPalette(256))
+                      .image(0, 0, 2, c.height, literalData(stored), {}, true)
+                      .trailer()
+                      .bytes());
         Bytes expected(size_t(2 * c.height));
         for (int n = 0; n < c.height; ++n) {
             expected[2 * c.rowOfFileRow[n]] = uint8_t(10 + n);
@@ -145,8 +172,11 @@ TEST(GifReader, InterlacedRowsArePlacedInPassOrder) {
 
 TEST(GifReader, DataWithoutLeadingClearCodeDecodes) {
     TGIFImage gif;
-    load(gif, GifBytes().header(3, 1, distinctPalette(256))
-                  .image(0, 0, 3, 1, literalData({5, 6, 7}, false)).trailer().bytes());
+    load(gif, GifBytes()
+                  .header(3, 1, distinctPalette(256))
+                  .image(0, 0, 3, 1, literalData({5, 6, 7}, false))
+                  .trailer()
+                  .bytes());
     EXPECT_EQ(gif.Images()[0].Data, (Bytes{5, 6, 7}));
 }
 
@@ -193,10 +223,10 @@ TEST(GifReader, ExtensionsAreReadIntoTheirClasses) {
     const Bytes pixels = literalData({1, 2, 3, 0});
     Bytes file = GifBytes()
                      .header(2, 2, kFour)
-                     .raw({0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-                           3, 1, 5, 0, 0})
-                     .raw({0x21, 0xFF, 11, 'A', 'P', 'P', 'L', 'I', 'C', 'A', 'T', 'X', 'Y', 'Z',
-                           2, 9, 8, 1, 7, 0})
+                     .raw({0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3,
+                           1, 5, 0, 0})
+                     .raw({0x21, 0xFF, 11,  'A', 'P', 'P', 'L', 'I', 'C', 'A',
+                           'T',  'X',  'Y', 'Z', 2,   9,   8,   1,   7,   0})
                      .raw({0x21, 0xFF, 10, 'S', 'H', 'O', 'R', 'T', 'I', 'D', 'E', 'N', 'T', 0})
                      .raw({0x21, 0xFF, 12, 'L', 'O', 'N', 'G', 'E', 'R', 'I', 'D', 'E', 'N', 'T',
                            '!', 2, 1, 2, 0})
@@ -224,7 +254,8 @@ TEST(GifReader, ExtensionsAreReadIntoTheirClasses) {
     auto* shortId = dynamic_cast<TGIFUnknownAppExtension*>(&image.Extensions[2]);
     ASSERT_TRUE(shortId);
     EXPECT_EQ(shortId->Identifier[9], 'T');
-    EXPECT_EQ(shortId->Identifier[10], 0) << "the byte after a 10-byte identifier is the terminator";
+    EXPECT_EQ(shortId->Identifier[10], 0)
+        << "the byte after a 10-byte identifier is the terminator";
     EXPECT_EQ(image.Extensions[3].Class().Name, std::string("TGIFApplicationExtension"));
     auto* comment = dynamic_cast<TGIFCommentExtension*>(&image.Extensions[4]);
     ASSERT_TRUE(comment);
@@ -252,7 +283,11 @@ TEST(GifReader, ExtensionsAreReadIntoTheirClasses) {
 TEST(GifReader, DamagedFilesFailWithTheirTexts) {
     const Bytes pixels = literalData({1, 2, 3, 0});
     auto withExtension = [&](const Bytes& extension) {
-        return GifBytes().header(2, 2, kFour).raw(extension).image(0, 0, 2, 2, pixels).trailer()
+        return GifBytes()
+            .header(2, 2, kFour)
+            .raw(extension)
+            .image(0, 0, 2, 2, pixels)
+            .trailer()
             .bytes();
     };
     auto withData = [&](const Bytes& data, int width = 2, int height = 2) {
@@ -287,21 +322,20 @@ TEST(GifReader, DamagedFilesFailWithTheirTexts) {
          }(),
          GIFText::PrematureEnd, false},
         {"label 0x02", withExtension({0x21, 0x02, 0}), GIFText::UnknownExtensionType, false},
-        {"application extension cut before its identifier", Bytes{'G', 'I', 'F', '8', '9', 'a', 1,
-                                                                  0, 1, 0, 0, 0, 0, 0x21, 0xFF, 11,
-                                                                  'N', 'E'},
+        {"application extension cut before its identifier",
+         Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xFF, 11, 'N', 'E'},
          GIFText::UnknownExtensionType, false},
         {"application block of 5 bytes", withExtension({0x21, 0xFF, 5, 1, 2, 3, 4, 5, 0}),
          GIFText::UnsupportedAppBlockSize, false},
         {"looping extension with a wrong sub-block",
-         withExtension({0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3,
-                        2, 0, 0, 0}),
+         withExtension({0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 2,
+                        0, 0, 0}),
          GIFText::InvalidData, false},
-        {"graphic control cut short", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
-                                            0x21, 0xF9, 4, 1},
+        {"graphic control cut short",
+         Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xF9, 4, 1},
          GIFText::PrematureEnd, false},
-        {"comment sub-block cut short", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
-                                              0x21, 0xFE, 9, 'a'},
+        {"comment sub-block cut short",
+         Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE, 9, 'a'},
          GIFText::PrematureEnd, false},
         {"code size above 11", withData({12, 1, 0, 0}), GIFText::UnsupportedCodeSize, false},
         // After clear 4 and pixel 1, code 7 lies beyond next free 6 and is remembered as the
@@ -317,8 +351,8 @@ TEST(GifReader, DamagedFilesFailWithTheirTexts) {
         {"huge image with a few bytes of data", withData(literalData({1}), 65535, 65535),
          GIFText::ImageTooLarge, false},
         {"no colour table at all",
-         GifBytes().header(2, 2).image(0, 0, 2, 2, pixels).trailer().bytes(),
-         GIFText::NoColorTable, true},
+         GifBytes().header(2, 2).image(0, 0, 2, 2, pixels).trailer().bytes(), GIFText::NoColorTable,
+         true},
         {"huge logical screen around a small image",
          GifBytes().header(65535, 65535, kFour).image(0, 0, 2, 2, pixels).trailer().bytes(),
          GIFText::ImageTooLarge, true},
@@ -328,19 +362,23 @@ TEST(GifReader, DamagedFilesFailWithTheirTexts) {
 }
 
 TEST(GifReader, ManyLargeImagesShareOneAllocationBudget) {
-    // Each descriptor alone may be allocated; together they would take gigabytes.
-    GifBytes file;
-    file.header(4000, 4000, kFour);
+    // One such image loads although its data is cut short; forty would take 90 M pixels
+    // from a file of a few hundred bytes.
+    GifBytes one;
+    one.header(1500, 1500, kFour).image(0, 0, 1500, 1500, literalData({1}));
+    EXPECT_EQ(errorOf(one.trailer().bytes()), "");
+    GifBytes forty;
+    forty.header(1500, 1500, kFour);
     for (int i = 0; i < 40; ++i)
-        file.image(0, 0, 4000, 4000, literalData({1}));
-    EXPECT_EQ(errorOf(file.trailer().bytes()), GIFText::ImageTooLarge);
+        forty.image(0, 0, 1500, 1500, literalData({1}));
+    EXPECT_EQ(errorOf(forty.trailer().bytes()), GIFText::ImageTooLarge);
 }
 
 TEST(GifReader, RenderingForTheProgram) {
     // Logical screen 4 × 3, image 2 × 1 at (1, 1) with red and blue.
     const std::vector<TGIFColor> table = {{255, 0, 0}, {0, 0, 255}};
-    const Bytes small = GifBytes().header(4, 3, table).image(1, 1, 2, 1, literalData({0, 1}))
-                            .trailer().bytes();
+    const Bytes small =
+        GifBytes().header(4, 3, table).image(1, 1, 2, 1, literalData({0, 1})).trailer().bytes();
     TGIFImage gif;
     load(gif, small);
     TGIFRendering deep = gif.Render(24);
@@ -349,7 +387,7 @@ TEST(GifReader, RenderingForTheProgram) {
     ASSERT_EQ(deep.Height, 3);
     Bytes expected(4 * 3 * 3, 255);
     const size_t red = (1 * 4 + 1) * 3, blue = (1 * 4 + 2) * 3;
-    expected[red] = 0, expected[red + 1] = 0, expected[red + 2] = 255;       // B, G, R
+    expected[red] = 0, expected[red + 1] = 0, expected[red + 2] = 255; // B, G, R
     expected[blue] = 255, expected[blue + 1] = 0, expected[blue + 2] = 0;
     EXPECT_EQ(deep.Pixels, expected);
     TGIFRendering cube = gif.Render(8);
@@ -378,6 +416,14 @@ TEST(GifReader, RenderingForTheProgram) {
     EXPECT_EQ(r.Palette[200], TGIFColor{});
     EXPECT_EQ(r.Mask, (Bytes{1, 0, 0}));
     EXPECT_EQ(TGIFImage().Render().Width, 0);
+
+    // A logical screen without width holds nothing of the image.
+    TGIFImage narrow;
+    load(narrow,
+         GifBytes().header(0, 3, table).image(1, 1, 2, 1, literalData({0, 1})).trailer().bytes());
+    TGIFRendering none = narrow.Render(24);
+    EXPECT_EQ(none.Width, 0);
+    EXPECT_TRUE(none.Pixels.empty());
 }
 
 TEST(GifReader, ErrorDiffusionCarriesTheRestToTheNextPixel) {
@@ -385,8 +431,11 @@ TEST(GifReader, ErrorDiffusionCarriesTheRestToTheNextPixel) {
     // (25 + 10.9) past half a level. Exact cube colours pass on no error.
     const std::vector<TGIFColor> table = {{25, 25, 25}, {51, 102, 153}};
     TGIFImage gif;
-    load(gif, GifBytes().header(4, 1, table).image(0, 0, 4, 1, literalData({0, 0, 1, 1}))
-                  .trailer().bytes());
+    load(gif, GifBytes()
+                  .header(4, 1, table)
+                  .image(0, 0, 4, 1, literalData({0, 0, 1, 1}))
+                  .trailer()
+                  .bytes());
     TGIFRendering r = gif.Render(8);
     EXPECT_EQ(r.Pixels, (Bytes{0, uint8_t(GIFCubeIndex(1, 1, 1)), uint8_t(GIFCubeIndex(1, 2, 3)),
                                uint8_t(GIFCubeIndex(1, 2, 3))}));

@@ -50,7 +50,8 @@ inline std::vector<uint8_t> noise(size_t count, uint32_t seed, int modulo = 256)
 }
 
 /// An 8-bit picture of `pixels` (width × height) with a palette of `colors` entries.
-inline IndexedPicture picture8(int width, int height, std::vector<uint8_t> pixels, int colors = 256) {
+inline IndexedPicture picture8(int width, int height, std::vector<uint8_t> pixels,
+                               int colors = 256) {
     IndexedPicture p;
     p.width = width;
     p.height = height;
@@ -114,8 +115,8 @@ inline std::vector<uint8_t> subBlocks(const std::vector<uint8_t>& data, size_t b
 
 /// LZW data (code size byte, sub-blocks, terminator) holding every pixel as its own code of
 /// code size 8, with clear codes often enough that every code stays 9 bits wide.
-inline std::vector<uint8_t> literalData(const std::vector<uint8_t>& pixels, bool startWithClear = true,
-                                        bool withEnd = true) {
+inline std::vector<uint8_t> literalData(const std::vector<uint8_t>& pixels,
+                                        bool startWithClear = true, bool withEnd = true) {
     CodePacker packer;
     int sinceClear = 0;
     if (startWithClear)

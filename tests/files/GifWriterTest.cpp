@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 struct ImageData {
     int codeSize = 0;
     std::vector<int> blockSizes;
-    Bytes data; // the sub-blocks' bytes joined
+    Bytes data;     // the sub-blocks' bytes joined
     size_t end = 0; // offset just after the terminator
 };
 
@@ -89,8 +89,19 @@ CodeTrace traceCodes(const ImageData& d) {
 }
 
 Bytes programHeaderBytes(int width, int height) {
-    return Bytes{'G', 'I', 'F', '8', '7', 'a', uint8_t(width), uint8_t(width >> 8),
-                 uint8_t(height), uint8_t(height >> 8), 0x77, 0, 0};
+    return Bytes{'G',
+                 'I',
+                 'F',
+                 '8',
+                 '7',
+                 'a',
+                 uint8_t(width),
+                 uint8_t(width >> 8),
+                 uint8_t(height),
+                 uint8_t(height >> 8),
+                 0x77,
+                 0,
+                 0};
 }
 
 TEST(GifWriter, ProgramPictureHasTheFixedLayout) {
@@ -231,9 +242,9 @@ TEST(GifWriter, AssigningToFreshPictureIssuesTheThreeWarnings) {
     };
     IndexedPicture p = picture8(4, 3, Bytes(12, 1));
     gif.Assign(p.source());
-    EXPECT_EQ(warnings, (std::vector<std::string>{GIFText::ImageWidthTooSmall,
-                                                  GIFText::ImageHeightTooSmall,
-                                                  GIFText::ImageExceedsScreen}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{GIFText::ImageWidthTooSmall, GIFText::ImageHeightTooSmall,
+                                        GIFText::ImageExceedsScreen}));
     EXPECT_EQ(gif.Header().Width, 4);
     EXPECT_EQ(gif.Header().Height, 3);
     warnings.clear();
@@ -317,7 +328,8 @@ TEST(GifWriter, RefusalsCarryTheirTexts) {
         {GIFText::ColorTableOverflow, [&] { TGIFImage().Assign(overflow); }},
         {GIFText::UnsupportedPixelFormat, [&] { TGIFImage().Assign(sixteenBits); }},
         {GIFText::BitmapNotValid, [&] { TGIFImage().Assign(noBits); }},
-        {GIFText::UnsupportedVersion, [&] {
+        {GIFText::UnsupportedVersion,
+         [&] {
              TGIFImage gif;
              encode(gif);
          }},
@@ -375,7 +387,10 @@ TEST(GifWriter, InterlaceRowOrderVisitsEveryRowOnce) {
         int height;
         std::vector<int> rows;
     } cases[] = {
-        {1, {0}}, {2, {0, 1}}, {4, {0, 2, 1, 3}}, {5, {0, 4, 2, 1, 3}},
+        {1, {0}},
+        {2, {0, 1}},
+        {4, {0, 2, 1, 3}},
+        {5, {0, 4, 2, 1, 3}},
         {9, {0, 8, 4, 2, 6, 1, 3, 5, 7}},
     };
     for (const Case& c : cases)

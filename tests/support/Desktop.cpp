@@ -348,6 +348,33 @@ std::optional<WindowId> selectionOwner(const std::string& selection) {
     return reply->owner;
 }
 
+std::optional<std::pair<int, int>> pointerPosition() {
+    if (!connection())
+        return std::nullopt;
+    auto reply = owned(xcb_query_pointer_reply(
+        connection(), xcb_query_pointer(connection(), rootWindow()), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return std::make_pair(int(reply->root_x), int(reply->root_y));
+}
+
+bool movePointer(int x, int y) {
+    if (!connection())
+        return false;
+    xcb_warp_pointer(connection(), XCB_WINDOW_NONE, rootWindow(), 0, 0, 0, 0, int16_t(x),
+                     int16_t(y));
+    // The query is answered after the warp has been carried out.
+    return pointerPosition() == std::make_pair(x, y);
+}
+
+bool clickAt(int x, int y, int button, int count) {
+    if (!movePointer(x, y))
+        return false;
+    auto click = runCommand({"xdotool", "click", "--repeat", std::to_string(count), "--delay", "80",
+                             std::to_string(button)});
+    return click.exitCode == 0;
+}
+
 // --- printer and sound -------------------------------------------------------------------------
 
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class QApplication;
@@ -117,6 +118,14 @@ bool isDescendantOf(WindowId window, WindowId ancestor);
 std::optional<WindowId> selectionOwner(const std::string& selection);
 /// _NET_WM_NAME, else WM_NAME; empty when the window has neither.
 std::string windowName(WindowId window);
+
+/// The pointer position in root coordinates.
+std::optional<std::pair<int, int>> pointerPosition();
+/// Moves the pointer to (x, y) in root coordinates; true once the server has done it. (Unlike
+/// `xdotool mousemove --sync`, which never returns when the pointer is already there.)
+bool movePointer(int x, int y);
+/// Moves the pointer to (x, y) and clicks `button` `count` times (80 ms apart, as a double click).
+bool clickAt(int x, int y, int button = 1, int count = 1);
 
 /// The printer queue of the headless desktop; its pages land as PDF files in pdfDir().
 inline constexpr const char* kPdfQueue = "PDF";

@@ -1,0 +1,86 @@
+// The notification box on the headless desktop: one box per showing, timed by its first text.
+#include "app/Infobox.h"
+#include "tests/support/Desktop.h"
+
+#include <QApplication>
+
+#include <chrono>
+
+using namespace kapturix;
+using namespace kapturix::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kCaption = "Kapturix\u00ae v4.00      Information Meldund";
+
+void pause(Milliseconds time) {
+    waitFor([] { return false; }, time);
+}
+
+class Infobox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        desktopApplication();
+        box_ = std::make_unique<TInfobox1>();
+    }
+
+    std::unique_ptr<TInfobox1> box_;
+};
+
+} // namespace
+
+TEST_F(Infobox, Design) {
+    EXPECT_EQ(box_->windowTitle(), QString::fromUtf8(kCaption));
+    EXPECT_EQ(box_->size(), QSize(240, 66));
+    EXPECT_EQ(box_->form.Label1->geometry(), QRect(4, 8, 229, 49));
+    EXPECT_TRUE(box_->form.Label1->wordWrap());
+    EXPECT_TRUE(box_->form.Label1->alignment() & Qt::AlignVCenter);
+    EXPECT_EQ(box_->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(box_->Timer2.interval(), 200);
+    EXPECT_FALSE(box_->isVisible());
+    EXPECT_FALSE(InfoBoxShowing);
+}
+
+TEST_F(Infobox, QuickTextsShareOneBoxThatClosesOnTheFirstTextsTime) {
+    const auto opened = Clock::now();
+    ShowInfo("Kopie Nummer 1\r\nBild Gesendet nach PDF", 3);
+    EXPECT_TRUE(box_->isVisible());
+    EXPECT_TRUE(InfoBoxShowing);
+    EXPECT_EQ(box_->Timer1.interval(), 3000);
+    ASSERT_TRUE(waitFor([] { return findWindows(kCaption, "kapturix-test").size() == 1; }, 5s));
+
+    pause(500ms);
+    ShowInfo("Kopie Nummer 2\r\nBild Gesendet nach PDF", 3);
+    pause(500ms);
+    ShowInfo("Kopie Nummer 3\r\nBild Gesendet nach PDF", 3);
+    EXPECT_EQ(box_->form.Label1->text(), QString("Kopie Nummer 3\nBild Gesendet nach PDF"));
+    EXPECT_EQ(findWindows(kCaption, "kapturix-test").size(), 1u);
+
+    ASSERT_TRUE(waitFor([&] { return !box_->isVisible(); }, 6s));
+    const auto shown = std::chrono::duration_cast<Milliseconds>(Clock::now() - opened);
+    EXPECT_GE(shown.count(), 2900);
+    EXPECT_LT(shown.count(), 3700) << "the later texts must not lengthen the showing";
+    EXPECT_FALSE(InfoBoxShowing);
+    EXPECT_FALSE(box_->Timer1.isActive());
+    EXPECT_FALSE(box_->Timer2.isActive());
+}
+
+TEST_F(Infobox, ClosedByTheUserItOpensAfreshWithTheFullTime) {
+    ShowInfo("erste", 3);
+    pause(300ms);
+    box_->close(); // as the close box does
+    EXPECT_FALSE(InfoBoxShowing);
+    EXPECT_FALSE(box_->Timer1.isActive());
+    EXPECT_FALSE(box_->Timer2.isActive());
+
+    const auto opened = Clock::now();
+    ShowInfo("zweite", 1);
+    EXPECT_TRUE(box_->isVisible());
+    EXPECT_EQ(box_->Timer1.interval(), 1000);
+    EXPECT_TRUE(box_->Timer2.isActive());
+    ASSERT_TRUE(waitFor([&] { return !box_->isVisible(); }, 4s));
+    EXPECT_GE(std::chrono::duration_cast<Milliseconds>(Clock::now() - opened).count(), 900);
+}
