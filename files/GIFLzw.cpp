@@ -128,13 +128,10 @@ public:
             const uint32_t pixel = *p & pixelMask;
             const uint32_t wanted = MemoValid >> 12 | pixel;
             const uint32_t recent = memo[2 * current];
-            if ((recent >> 12) == wanted) {
-                current = int(recent & 0xFFF);
-                continue;
-            }
             const uint32_t older = memo[2 * current + 1];
-            if ((older >> 12) == wanted) {
-                current = int(older & 0xFFF);
+            const bool inRecent = (recent >> 12) == wanted;
+            if (inRecent || (older >> 12) == wanted) {
+                current = int((inRecent ? recent : older) & 0xFFF);
                 continue;
             }
             current = Extend(current, pixel);
@@ -168,14 +165,12 @@ private:
     }
 
     // The string `current` + `pixel` is not in the memo: look it up in the table, or emit
-    // `current` and start a new string. Returns the new current code.
-#if defined(__GNUC__)
-    __attribute__((noinline))
-#endif
-    int
-    Extend(int current, uint32_t pixel) {
+    // `current` and start a new string. Returns the new current code. Kept out of line so
+    // that the loop over the pixels keeps its few values in registers.
+    [[gnu::noinline]] int Extend(int current, uint32_t pixel) {
         const uint32_t key = (uint32_t(current) << 8) | pixel;
-        const int code = table_.Lookup(key);
+        int emptySlot;
+        const int code = table_.Lookup(key, emptySlot);
         if (code >= 0) {
             Remember(current, pixel, code);
             return code;
@@ -184,7 +179,7 @@ private:
         if (writer_.nextFree >= EncoderCodeLimit) {
             Reset();
         } else {
-            table_.Insert(key, writer_.nextFree);
+            table_.Store(emptySlot, key, writer_.nextFree);
             Remember(current, pixel, writer_.nextFree);
             ++writer_.nextFree;
         }
@@ -224,8 +219,6 @@ void GIFEncode(ByteSink& sink, THashTable& table, const uint8_t* pixels, int wid
 // ---- Decoder -------------------------------------------------------------------------------
 
 namespace {
-
-constexpr int StackSize = 8192;
 
 // Reads codes least significant bit first across the data sub-blocks of one image.
 class CodeReader {
@@ -352,10 +345,113 @@ private:
     uint8_t* rowEnd_ = nullptr;
 };
 
-struct DecoderTables {
-    uint16_t prefix[MaxCodes];
-    uint16_t suffix[MaxCodes];
-    uint16_t stack[StackSize];
+// The decoder's tables and state for one image: prefix and suffix of every code, and the
+// stack on which a code's string is unwound, last pixel first.
+class LzwDecoder {
+public:
+    LzwDecoder(ByteSource& source, const std::function<void(const char*)>& warn, int codeSize)
+        : reader_(source, warn), codeSize_(codeSize), clearCode_(1 << codeSize),
+          endCode_(clearCode_ + 1) {}
+
+    /// Unwinds the data's strings into `placer` until it is full, the end code comes or no
+    /// data is left; then takes one more pixel and drops it.
+    void Run(PixelPlacer& placer) {
+        bool more = Restart();
+        while (more && !placer.Full()) {
+            sp_ -= placer.Place(stack_, sp_);
+            if (sp_ == 0 && !placer.Full())
+                more = DecodeNext();
+        }
+        // For ordinary data this reads the end code and so skips to the end of the data.
+        if (more && sp_ == 0)
+            DecodeNext();
+    }
+
+private:
+    static constexpr int StackSize = 8192;
+
+    // The state after a clear code: fresh tables, then the first code that is not a clear
+    // code is a pixel of its own. False when no data is left.
+    bool Restart() {
+        for (int i = 0; i < clearCode_; ++i) {
+            prefix_[i] = 0;
+            suffix_[i] = uint16_t(i);
+        }
+        std::fill(prefix_ + clearCode_, prefix_ + MaxCodes, uint16_t(0));
+        std::fill(suffix_ + clearCode_, suffix_ + MaxCodes, uint16_t(0));
+        codeWidth_ = codeSize_ + 1;
+        limit_ = 2 * clearCode_;
+        nextFree_ = clearCode_ + 2;
+        int code;
+        do {
+            code = reader_.Read(codeWidth_);
+        } while (code == clearCode_);
+        if (code < 0)
+            return false;
+        firstCode_ = oldCode_ = code;
+        stack_[0] = uint16_t(code);
+        sp_ = 1;
+        return true;
+    }
+
+    // Unwinds the next code onto the stack; false at the end code or when no data is left.
+    bool DecodeNext() {
+        int code = reader_.Read(codeWidth_);
+        if (code < 0)
+            return false;
+        if (code == clearCode_)
+            return Restart();
+        if (code == endCode_) {
+            reader_.SkipToEnd();
+            return false;
+        }
+        const int inCode = code;
+        uint16_t* const stack = stack_;
+        int top = sp_;
+        if (code >= nextFree_) {
+            stack[top++] = uint16_t(firstCode_);
+            code = oldCode_;
+        }
+        const uint16_t* const prefix = prefix_;
+        const uint16_t* const suffix = suffix_;
+        while (code >= clearCode_) {
+            const int next = prefix[code];
+            if (next == code)
+                throw GIFException(GIFText::CircularTableEntry);
+            if (top >= StackSize - 1)
+                throw GIFException(GIFText::DecoderStackOverflow);
+            stack[top++] = suffix[code];
+            code = next;
+        }
+        firstCode_ = code;
+        stack[top++] = uint16_t(code);
+        sp_ = top;
+        if (nextFree_ <= 4095) {
+            prefix_[nextFree_] = uint16_t(oldCode_);
+            suffix_[nextFree_] = uint16_t(firstCode_);
+            ++nextFree_;
+            if (nextFree_ >= limit_ && limit_ <= 4095) {
+                limit_ *= 2;
+                ++codeWidth_;
+            }
+        }
+        oldCode_ = inCode;
+        return true;
+    }
+
+    CodeReader reader_;
+    const int codeSize_;
+    const int clearCode_;
+    const int endCode_;
+    int codeWidth_ = 0;
+    int limit_ = 0;
+    int nextFree_ = 0;
+    int firstCode_ = 0;
+    int oldCode_ = 0;
+    int sp_ = 0;
+    uint16_t prefix_[MaxCodes];
+    uint16_t suffix_[MaxCodes];
+    uint16_t stack_[StackSize];
 };
 
 } // namespace
@@ -367,100 +463,9 @@ void GIFDecode(ByteSource& source, uint8_t* pixels, int width, int height, bool 
         return;
     if (codeSize > 11)
         throw GIFException(GIFText::UnsupportedCodeSize);
-
-    const int clearCode = 1 << codeSize;
-    const int endCode = clearCode + 1;
-    int codeWidth = codeSize + 1;
-    int limit = 2 * clearCode;
-    int nextFree = clearCode + 2;
-
-    auto tables = std::make_unique<DecoderTables>();
-    uint16_t* prefix = tables->prefix;
-    uint16_t* suffix = tables->suffix;
-    uint16_t* stack = tables->stack;
-    int sp = 0;
-
-    CodeReader reader(source, warn);
     PixelPlacer placer(pixels, width, height, interlaced);
-
-    int firstCode = 0;
-    int oldCode = 0;
-    auto push = [&](int value) {
-        if (sp >= StackSize)
-            throw GIFException(GIFText::DecoderStackOverflow);
-        stack[sp++] = uint16_t(value);
-    };
-    // The state after a clear code: fresh tables, then the first code that is not a clear
-    // code is a pixel of its own. Returns false when no data is left.
-    auto restart = [&]() -> bool {
-        for (int i = 0; i < clearCode; ++i) {
-            prefix[i] = 0;
-            suffix[i] = uint16_t(i);
-        }
-        std::fill(prefix + clearCode, prefix + MaxCodes, uint16_t(0));
-        std::fill(suffix + clearCode, suffix + MaxCodes, uint16_t(0));
-        codeWidth = codeSize + 1;
-        limit = 2 * clearCode;
-        nextFree = clearCode + 2;
-        sp = 0;
-        int code;
-        do {
-            code = reader.Read(codeWidth);
-        } while (code == clearCode);
-        if (code < 0)
-            return false;
-        firstCode = oldCode = code;
-        push(code);
-        return true;
-    };
-    // Decodes the next code onto the stack; false at the end code or when no data is left.
-    auto decodeNext = [&]() -> bool {
-        int code = reader.Read(codeWidth);
-        if (code < 0)
-            return false;
-        if (code == clearCode)
-            return restart();
-        if (code == endCode) {
-            reader.SkipToEnd();
-            return false;
-        }
-        const int inCode = code;
-        if (code >= nextFree) {
-            push(firstCode);
-            code = oldCode;
-        }
-        while (code >= clearCode) {
-            if (prefix[code] == code)
-                throw GIFException(GIFText::CircularTableEntry);
-            push(suffix[code]);
-            code = prefix[code];
-        }
-        firstCode = code;
-        push(code);
-        if (nextFree <= 4095) {
-            prefix[nextFree] = uint16_t(oldCode);
-            suffix[nextFree] = uint16_t(firstCode);
-            ++nextFree;
-            if (nextFree >= limit && limit <= 4095) {
-                limit *= 2;
-                ++codeWidth;
-            }
-        }
-        oldCode = inCode;
-        return true;
-    };
-
-    bool more = restart();
-    while (more && !placer.Full()) {
-        int placed = placer.Place(stack, sp);
-        sp -= placed;
-        if (sp == 0 && !placer.Full())
-            more = decodeNext();
-    }
-    // One more pixel is taken and dropped; for ordinary data this reads the end code and so
-    // skips to the end of the image's data.
-    if (more && sp == 0)
-        decodeNext();
+    auto decoder = std::make_unique<LzwDecoder>(source, warn, codeSize);
+    decoder->Run(placer);
 }
 
 } // namespace kapturix::files

@@ -19,26 +19,24 @@ public:
     THashTable() : slots_(Size) { Clear(); }
     /// Empties every slot.
     void Clear();
-    /// The code stored for `key`, or -1.
-    int Lookup(uint32_t key) const {
+    /// The code stored for `key`, or -1; then `emptySlot` is where Store() puts it.
+    int Lookup(uint32_t key, int& emptySlot) const {
         int slot = Home(key);
         const int step = Step(slot);
         for (;;) {
-            uint32_t entry = slots_[slot];
+            const uint32_t entry = slots_[size_t(slot)];
             if ((entry >> 12) == key)
                 return int(entry & 0xFFF);
-            if ((entry >> 12) == EmptyKey)
+            if ((entry >> 12) == EmptyKey) {
+                emptySlot = slot;
                 return -1;
+            }
             slot = Next(slot, step);
         }
     }
-    /// Stores `code` for `key` (which must not be present) in the first empty slot.
-    void Insert(uint32_t key, int code) {
-        int slot = Home(key);
-        const int step = Step(slot);
-        while ((slots_[slot] >> 12) != EmptyKey)
-            slot = Next(slot, step);
-        slots_[slot] = (key << 12) | (uint32_t(code) & 0xFFF);
+    /// Stores `code` for `key` in the slot that Lookup() found empty for it.
+    void Store(int emptySlot, uint32_t key, int code) {
+        slots_[size_t(emptySlot)] = (key << 12) | (uint32_t(code) & 0xFFF);
     }
 
 private:

@@ -594,8 +594,14 @@ TEST_F(Resident, KeyFunctionMenuTakesEffectAtOnceAndIsSaved) {
     EXPECT_TRUE(waitFor([] { return !freeForOthers(kPrintKeysym); }, 3s));
     EXPECT_TRUE(freeForOthers(kPrintKeysym, XCB_MOD_MASK_1));
     closeDialog();
-    const std::string saved = readFile(settingsPath()).value_or("");
-    EXPECT_NE(saved.find("\"Hotkeyfunction\"=dword:00000004"), std::string::npos) << saved;
+    // The destruction arms the keys first and saves afterwards.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return readFile(settingsPath()).value_or("").find(
+                       "\"Hotkeyfunction\"=dword:00000004") != std::string::npos;
+        },
+        5s))
+        << readFile(settingsPath()).value_or("");
     expectCycle("Print", "desktop");
     expectNoCycle("alt+Print");
 }

@@ -382,6 +382,23 @@ TEST(GifWriter, InterlacedImageWithoutLocalTableIsWrittenInPassOrder) {
     EXPECT_EQ(order, (std::vector<int>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));
 }
 
+TEST(GifWriter, PixelValuesBeyondTheCodeSizeWrapAround) {
+    // Five colours give code size 3: a stored 12 would read as a table code, so it goes out
+    // as 12 mod 8 and the stream stays decodable.
+    IndexedPicture p;
+    p.width = 4;
+    p.height = 1;
+    p.bitsPerPixel = 4;
+    p.rows = {0x1C, 0x4F};
+    p.palette = distinctPalette(5);
+    p.usedColors = 5;
+    TGIFImage read;
+    std::vector<std::string> warnings;
+    load(read, encode(p), &warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(read.Images()[0].Data, (Bytes{1, 4, 4, 7}));
+}
+
 TEST(GifWriter, InterlaceRowOrderVisitsEveryRowOnce) {
     struct Case {
         int height;
