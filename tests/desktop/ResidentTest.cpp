@@ -21,79 +21,23 @@ constexpr const char* kDialogTitle = "Kapturix v4.00 *** FreeWare ***";
 constexpr xcb_keysym_t kPrintKeysym = 0xff61;
 constexpr xcb_keysym_t kQKeysym = 0x71;
 
-// Another X client, for what the resident's grabs leave to others.
-class OtherClient {
-public:
-    OtherClient() : c_(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(c_); }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    /// Tries to grab the key on the root window; true when nobody else holds it. The grab ends
-    /// with this client.
-    bool grab(xcb_keysym_t keysym, uint16_t modifiers) {
-        const xcb_keycode_t keycode = keycodeFor(keysym);
-        if (!keycode)
-            return false;
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        xcb_generic_error_t* error =
-            xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root, modifiers, keycode,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return !error;
-    }
-
-    /// The modifier state the server reports, locked modifiers included.
-    uint16_t modifierState() {
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
-            xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root), nullptr), &std::free);
-        return pointer ? pointer->mask : 0;
-    }
-
-private:
-    xcb_keycode_t keycodeFor(xcb_keysym_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(c_);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-            xcb_get_keyboard_mapping_reply(
-                c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr),
-            &std::free);
-        if (!mapping)
-            return 0;
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-        const int perKeycode = mapping->keysyms_per_keycode;
-        for (int i = 0; i < count * perKeycode; ++i)
-            if (keysyms[i] == keysym)
-                return xcb_keycode_t(setup->min_keycode + i / perKeycode);
-        return 0;
-    }
-
-    xcb_connection_t* c_;
-};
-
 // Moves a keysym to a keycode that had none, for the lifetime of the object.
 class MovedKey {
 public:
     explicit MovedKey(xcb_keysym_t keysym) : c_(xcb_connect(nullptr, nullptr)) {
-        const xcb_setup_t* setup = xcb_get_setup(c_);
-        min_ = setup->min_keycode;
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-            xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, min_, count), nullptr),
-            &std::free);
-        if (!mapping)
+        const std::optional<KeyboardMapping> mapping = keyboardMapping();
+        if (!mapping || mapping->perKeycode <= 0)
             return;
-        perKeycode_ = mapping->keysyms_per_keycode;
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        perKeycode_ = mapping->perKeycode;
+        const int count = int(mapping->keysyms.size()) / perKeycode_;
         for (int keycode = 0; keycode < count; ++keycode) {
-            const xcb_keysym_t* row = keysyms + keycode * perKeycode_;
+            const xcb_keysym_t* row = mapping->keysyms.data() + keycode * perKeycode_;
             if (!from_ && row[0] == keysym) {
-                from_ = xcb_keycode_t(min_ + keycode);
+                from_ = xcb_keycode_t(mapping->minKeycode + keycode);
                 original_.assign(row, row + perKeycode_);
             }
             if (std::all_of(row, row + perKeycode_, [](xcb_keysym_t k) { return k == 0; }))
-                to_ = xcb_keycode_t(min_ + keycode); // the last empty one
+                to_ = xcb_keycode_t(mapping->minKeycode + keycode); // the last empty one
         }
         if (!from_ || !to_)
             return;
@@ -119,7 +63,6 @@ private:
     }
 
     xcb_connection_t* c_;
-    xcb_keycode_t min_ = 0;
     int perKeycode_ = 0;
     xcb_keycode_t from_ = 0;
     xcb_keycode_t to_ = 0;
@@ -127,10 +70,16 @@ private:
     bool moved_ = false;
 };
 
+// Grabs the key with exactly those modifiers for `client`; false when someone else holds it.
+bool grabFor(XClient& client, xcb_keysym_t keysym, uint16_t modifiers = 0) {
+    const xcb_keycode_t keycode = keycodeFor(keysym);
+    return keycode && client.grabKey(keycode, modifiers) == 0;
+}
+
 // Whether another client could take the key now, the resident holding none of it.
 bool freeForOthers(xcb_keysym_t keysym, uint16_t modifiers = 0) {
-    OtherClient other;
-    return other.grab(keysym, modifiers);
+    XClient other;
+    return grabFor(other, keysym, modifiers);
 }
 
 bool keys(const std::vector<std::string>& names) {
@@ -141,13 +90,25 @@ bool keys(const std::vector<std::string>& names) {
 
 // Num Lock sits on Mod2 in the headless desktop's keyboard map.
 bool numLockOn() {
-    OtherClient client;
-    return client.modifierState() & XCB_MOD_MASK_2;
+    return modifierState() & XCB_MOD_MASK_2;
 }
 
 bool capsLockOn() {
-    OtherClient client;
-    return client.modifierState() & XCB_MOD_MASK_LOCK;
+    return modifierState() & XCB_MOD_MASK_LOCK;
+}
+
+// Whether the point lies on the window or the frame the window manager put around it.
+bool frameContains(WindowId window, std::pair<int, int> point) {
+    const auto rect = rootGeometry(window);
+    if (!rect)
+        return false;
+    const FrameExtents frame = frameExtents(window).value_or(FrameExtents{});
+    const int left = rect->x - frame.left;
+    const int top = rect->y - frame.top;
+    const int right = rect->x + rect->width + frame.right;
+    const int bottom = rect->y + rect->height + frame.bottom;
+    return point.first >= left && point.first < right && point.second >= top &&
+           point.second < bottom;
 }
 
 std::optional<WindowId> trayPanel() {
@@ -229,7 +190,7 @@ protected:
 
     /// Opens the dialog's "Optionen" menu with the mouse and presses `menuKeys` in it.
     static bool useDialogMenu(const Rect& dialog, const std::vector<std::string>& menuKeys) {
-        if (!clickIcon({dialog.x + 90, dialog.y + 12}, "1", 1))
+        if (!clickAt(dialog.x + 90, dialog.y + 12))
             return false;
         waitFor([] { return false; }, 300ms);
         return keys(menuKeys);
@@ -292,21 +253,21 @@ protected:
         return std::make_pair(rect->x + rect->width / 2, rect->y + rect->height / 2);
     }
 
-    /// Clicks `button` `count` times on the icon at `centre`. (A synchronous move to where the
-    /// pointer is already would wait for ever, so the pointer first goes elsewhere.)
-    static bool clickIcon(std::pair<int, int> centre, const std::string& button, int count) {
-        return runCommand({"xdotool", "mousemove", "--sync", "10", "10"}).exitCode == 0 &&
-               runCommand({"xdotool", "mousemove", "--sync", std::to_string(centre.first),
-                           std::to_string(centre.second), "click", "--repeat",
-                           std::to_string(count), "--delay", "80", button})
-                       .exitCode == 0;
+    /// Double-clicks the icon and expects the open command's cycle and its dialog.
+    void openFromIcon() {
+        auto centre = iconCentre();
+        ASSERT_TRUE(centre) << "no icon in the tray";
+        const size_t from = trace().size();
+        ASSERT_TRUE(clickAt(centre->first, centre->second, 1, 2));
+        EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
     }
 
     /// Opens the icon menu with the right button and presses `menuKeys` in it.
     void useIconMenu(const std::vector<std::string>& menuKeys) {
         auto centre = iconCentre();
         ASSERT_TRUE(centre) << "no icon in the tray";
-        ASSERT_TRUE(clickIcon(*centre, "3", 1));
+        ASSERT_TRUE(clickAt(centre->first, centre->second, 3));
         ASSERT_TRUE(waitFor([] { return !findWindows("", "kapturix").empty(); }, 2s));
         waitFor([] { return false; }, 400ms); // the menu maps and takes the keyboard
         ASSERT_TRUE(keys(menuKeys));
@@ -473,12 +434,28 @@ TEST_F(Resident, PrintIsLeftToThePlatformWhileTheDialogIsOpen) {
 
 TEST_F(Resident, DoubleClickOpensTheDesktopCycle) {
     start();
+    openFromIcon();
+    closeDialog();
+}
+
+TEST_F(Resident, DoubleClickDuringATrayCycleIsIgnored) {
+    start();
+    const size_t from = trace().size();
+    openFromIcon();
     auto centre = iconCentre();
     ASSERT_TRUE(centre);
-    const size_t from = trace().size();
-    ASSERT_TRUE(clickIcon(*centre, "1", 2));
-    EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
-    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    const std::vector<WindowId> open = dialogs();
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_FALSE(frameContains(open.front(), *centre)) << "the dialog covers the icon";
+
+    ASSERT_TRUE(clickAt(centre->first, centre->second, 1, 2));
+    waitFor([] { return false; }, 700ms);
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop tray"});
+    EXPECT_EQ(dialogs(), open);
+    closeDialog();
+
+    openFromIcon();
+    EXPECT_EQ(cyclesSince(from).size(), 2u);
     closeDialog();
 }
 
@@ -496,6 +473,46 @@ TEST_F(Resident, CaptureSoundPlaysAtTheStartOfACycleUnlessSwitchedOff) {
         } else {
             EXPECT_TRUE(plays.empty());
         }
+        resident_->stop();
+    }
+}
+
+TEST_F(Resident, WithoutASoundDeviceTheBellRingsInsteadOfTheCaptureSound) {
+    const char* sink = std::getenv("ALSA_CONFIG_PATH");
+    ASSERT_TRUE(sink && !soundDir().empty()) << "the desktop has no sound sink";
+    // A default PCM on a sound card that does not exist fails to open, as on a machine without
+    // any.
+    const std::string noCard = env_.root() + "/no-card.conf";
+    ASSERT_TRUE(writeFile(noCard, "pcm.!default {\n  type hw\n  card 31\n}\n"));
+    const struct {
+        const char* name;
+        bool device;
+        bool sound;
+        int bells;
+        size_t plays;
+    } cases[] = {
+        {"with the sink", true, true, 0, 1},
+        {"without a sound device", false, true, 1, 0},
+        {"without a sound device, sound off", false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundCapture capture;
+        ScopedVariable alsa("ALSA_CONFIG_PATH", c.device ? std::string(sink) : noCard);
+        storeSettings([&](SetupOptions& o) { o.Sound = c.sound; });
+        BellCounter bells;
+        ASSERT_TRUE(bells.watching()) << "the X server reports no bells";
+        start();
+        const size_t from = trace().size();
+        ASSERT_TRUE(keys({"Print"}));
+        EXPECT_TRUE(waitForTrace("cycle desktop", from));
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+        // The resident rings before it makes the dialog's window, so the ring has been
+        // counted by the time the window is seen.
+        EXPECT_EQ(bells.count(), c.bells);
+        EXPECT_EQ(capture.plays(22050, 1, 8).size(), c.plays);
+        closeDialog();
+        EXPECT_EQ(bells.count(), c.bells) << "a bell later in the cycle";
         resident_->stop();
     }
 }
@@ -597,8 +614,9 @@ TEST_F(Resident, KeyFunctionMenuTakesEffectAtOnceAndIsSaved) {
     // The destruction arms the keys first and saves afterwards.
     EXPECT_TRUE(waitFor(
         [&] {
-            return readFile(settingsPath()).value_or("").find(
-                       "\"Hotkeyfunction\"=dword:00000004") != std::string::npos;
+            return readFile(settingsPath())
+                       .value_or("")
+                       .find("\"Hotkeyfunction\"=dword:00000004") != std::string::npos;
         },
         5s))
         << readFile(settingsPath()).value_or("");
@@ -630,19 +648,14 @@ TEST_F(Resident, NoDialogIsSavedAtOnceAndCapturesUnseenButTheOpenCommandShowsIt)
         },
         3s));
 
-    size_t from = trace().size();
+    const size_t from = trace().size();
     ASSERT_TRUE(keys({"Print"}));
     EXPECT_TRUE(waitForTrace("cycle desktop", from));
     // The cycle ends with the dialog's destruction, which arms the keys again.
     EXPECT_TRUE(waitForTrace("tooltip Kapturix\u00ae v4.00 ** Druck ** ", from));
     EXPECT_TRUE(dialogs().empty());
 
-    auto centre = iconCentre();
-    ASSERT_TRUE(centre);
-    from = trace().size();
-    ASSERT_TRUE(clickIcon(*centre, "1", 2));
-    EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
-    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    openFromIcon();
     closeDialog();
 }
 
@@ -667,17 +680,12 @@ TEST_F(Resident, AboutBoxOpensFromTheIconMenuAlsoOverADialog) {
 }
 
 TEST_F(Resident, AKeyHeldByAnotherClientFailsSilently) {
-    OtherClient other;
-    ASSERT_TRUE(other.grab(kPrintKeysym, 0));
+    XClient other;
+    ASSERT_TRUE(grabFor(other, kPrintKeysym));
     start();
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck ** ");
     expectNoCycle("Print");
     expectCycle("alt+Print", "window");
-    auto centre = iconCentre();
-    ASSERT_TRUE(centre);
-    const size_t from = trace().size();
-    ASSERT_TRUE(clickIcon(*centre, "1", 2));
-    EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
-    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    openFromIcon();
     closeDialog();
 }

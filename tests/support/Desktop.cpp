@@ -1,4 +1,4 @@
-// Helpers for tests on the headless desktop: processes, waiting, windows, the printer and sound.
+// Helpers for tests on the headless desktop: processes, windows, keys, the bell, printer, sound.
 #include "tests/support/Desktop.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <X11/XKBlib.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -375,6 +376,98 @@ bool clickAt(int x, int y, int button, int count) {
     return click.exitCode == 0;
 }
 
+// --- keys and the bell -------------------------------------------------------------------------
+
+std::optional<KeyboardMapping> keyboardMapping() {
+    if (!connection())
+        return std::nullopt;
+    const xcb_setup_t* setup = xcb_get_setup(connection());
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto reply = owned(xcb_get_keyboard_mapping_reply(
+        connection(), xcb_get_keyboard_mapping(connection(), setup->min_keycode, count), nullptr));
+    if (!reply)
+        return std::nullopt;
+    const xcb_keysym_t* first = xcb_get_keyboard_mapping_keysyms(reply.get());
+    KeyboardMapping mapping;
+    mapping.minKeycode = setup->min_keycode;
+    mapping.perKeycode = reply->keysyms_per_keycode;
+    mapping.keysyms.assign(first, first + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
+    return mapping;
+}
+
+std::uint8_t keycodeFor(std::uint32_t keysym) {
+    const auto mapping = keyboardMapping();
+    if (!mapping || mapping->perKeycode <= 0)
+        return 0;
+    for (size_t i = 0; i < mapping->keysyms.size(); ++i)
+        if (mapping->keysyms[i] == keysym)
+            return std::uint8_t(mapping->minKeycode + i / size_t(mapping->perKeycode));
+    return 0;
+}
+
+std::uint16_t modifierState() {
+    if (!connection())
+        return 0;
+    auto reply = owned(xcb_query_pointer_reply(
+        connection(), xcb_query_pointer(connection(), rootWindow()), nullptr));
+    return reply ? reply->mask : 0;
+}
+
+XClient::XClient() : c_(xcb_connect(nullptr, nullptr)) {}
+
+XClient::~XClient() {
+    xcb_disconnect(c_);
+}
+
+bool XClient::connected() const {
+    return xcb_connection_has_error(c_) == 0;
+}
+
+std::uint8_t XClient::grabKey(std::uint8_t keycode, std::uint16_t modifiers) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    xcb_generic_error_t* error =
+        xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root, modifiers, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const std::uint8_t code = error ? error->error_code : 0;
+    std::free(error);
+    return code;
+}
+
+BellCounter::BellCounter() {
+    int errorBase = 0;
+    int major = XkbMajorVersion;
+    int minor = XkbMinorVersion;
+    int result = 0;
+    display_ = XkbOpenDisplay(nullptr, &xkbEvent_, &errorBase, &major, &minor, &result);
+    if (display_ &&
+        !XkbSelectEvents(display_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask)) {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+    if (display_)
+        XSync(display_, False); // the selection is in force before anything else happens
+}
+
+BellCounter::~BellCounter() {
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+int BellCounter::count() {
+    if (!display_)
+        return 0;
+    // The round trip's reply comes after every notification of the rings done before it.
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == xkbEvent_ &&
+            reinterpret_cast<const XkbAnyEvent&>(event).xkb_type == XkbBellNotify)
+            ++count_;
+    }
+    return count_;
+}
+
 // --- printer and sound -------------------------------------------------------------------------
 
 namespace {
@@ -419,20 +512,32 @@ std::string soundDir() {
     return environmentValue("KAPTURIX_TEST_SOUND_DIR");
 }
 
-SoundCapture::SoundCapture() {
-    static std::atomic<int> counter{0};
-    tag_ = "test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    if (const char* old = std::getenv("KAPTURIX_TEST_SOUND_TAG"))
+ScopedVariable::ScopedVariable(std::string name, const std::string& value)
+    : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str()))
         previous_ = old;
-    setenv("KAPTURIX_TEST_SOUND_TAG", tag_.c_str(), 1);
+    setenv(name_.c_str(), value.c_str(), 1);
 }
 
-SoundCapture::~SoundCapture() {
+ScopedVariable::~ScopedVariable() {
     if (previous_)
-        setenv("KAPTURIX_TEST_SOUND_TAG", previous_->c_str(), 1);
+        setenv(name_.c_str(), previous_->c_str(), 1);
     else
-        unsetenv("KAPTURIX_TEST_SOUND_TAG");
+        unsetenv(name_.c_str());
 }
+
+namespace {
+
+std::string newSoundTag() {
+    static std::atomic<int> counter{0};
+    return "test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+} // namespace
+
+SoundCapture::SoundCapture() : tag_(newSoundTag()), variable_("KAPTURIX_TEST_SOUND_TAG", tag_) {}
+
+SoundCapture::~SoundCapture() = default;
 
 std::string SoundCapture::path(int rate, int channels, int bits) const {
     return soundDir() + "/" + tag_ + "-" + std::to_string(rate) + "-" + std::to_string(channels) +

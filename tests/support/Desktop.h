@@ -1,4 +1,4 @@
-// Helpers for tests on the headless desktop: processes, waiting, windows, the printer and sound.
+// Helpers for tests on the headless desktop: processes, windows, keys, the bell, printer, sound.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <vector>
 
 class QApplication;
+struct _XDisplay;
+struct xcb_connection_t;
 
 /// Skips the calling test (use it in a test body or a fixture's SetUp) when no display is set.
 #define KAPTURIX_SKIP_WITHOUT_DESKTOP()                                                            \
@@ -127,6 +129,60 @@ bool movePointer(int x, int y);
 /// Moves the pointer to (x, y) and clicks `button` `count` times (80 ms apart, as a double click).
 bool clickAt(int x, int y, int button = 1, int count = 1);
 
+/// The server's keyboard map: the keysyms of keycode k are keysyms[(k - minKeycode) *
+/// perKeycode] and the perKeycode - 1 after it, 0 where a column is empty.
+struct KeyboardMapping {
+    std::uint8_t minKeycode = 0;
+    int perKeycode = 0;
+    std::vector<std::uint32_t> keysyms;
+};
+/// The keyboard map as the server has it now; empty when it cannot be read.
+std::optional<KeyboardMapping> keyboardMapping();
+/// The lowest keycode whose map holds `keysym` in any column; 0 when none does.
+std::uint8_t keycodeFor(std::uint32_t keysym);
+/// The modifier state the server reports (the core protocol's key and button mask), locked
+/// modifiers such as Num Lock and Caps Lock included; 0 when it cannot be read.
+std::uint16_t modifierState();
+
+/// A connection of its own to the X server, as another program on the desktop has. Its grabs
+/// end with it.
+class XClient {
+public:
+    XClient();
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    /// False when the server could not be reached.
+    bool connected() const;
+    /// Grabs `keycode` with exactly `modifiers` on the root window. Returns the X error code: 0
+    /// when the grab is taken, 10 (BadAccess) when another client holds that combination.
+    std::uint8_t grabKey(std::uint8_t keycode, std::uint16_t modifiers);
+
+private:
+    xcb_connection_t* c_;
+};
+
+/// Counts the rings of the X bell, by any client, from its creation on (XKB bell notifications on
+/// a connection of its own).
+class BellCounter {
+public:
+    BellCounter();
+    ~BellCounter();
+    BellCounter(const BellCounter&) = delete;
+    BellCounter& operator=(const BellCounter&) = delete;
+
+    /// False when the server could not be reached or offers no XKB.
+    bool watching() const { return display_ != nullptr; }
+    /// The rings so far, every ring the server carried out before this call included.
+    int count();
+
+private:
+    _XDisplay* display_ = nullptr;
+    int xkbEvent_ = 0;
+    int count_ = 0;
+};
+
 /// The printer queue of the headless desktop; its pages land as PDF files in pdfDir().
 inline constexpr const char* kPdfQueue = "PDF";
 /// KAPTURIX_TEST_PDF_DIR; empty when the desktop has no printer.
@@ -140,6 +196,20 @@ bool waitForPdf(const std::string& path, Milliseconds timeout = 30s);
 
 /// KAPTURIX_TEST_SOUND_DIR; empty when the desktop has no sound sink.
 std::string soundDir();
+
+/// Sets an environment variable for its lifetime (so also for the children started meanwhile)
+/// and restores the previous value, or its absence, afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
 
 /// Gives the sound played meanwhile by this process and the children it starts files of its own
 /// in soundDir(): sets KAPTURIX_TEST_SOUND_TAG to a new tag and restores it afterwards. Each
@@ -160,7 +230,7 @@ public:
 
 private:
     std::string tag_;
-    std::optional<std::string> previous_;
+    ScopedVariable variable_;
 };
 
 } // namespace kapturix::test
