@@ -18,20 +18,6 @@ QIcon redIcon() {
 }
 
 // trayer's own window, the one the tray icons are embedded into.
-std::optional<WindowId> trayPanel() {
-    for (WindowId window : findWindows("panel", "trayer"))
-        return window;
-    return std::nullopt;
-}
-
-// Our top-level windows that sit inside the panel: the embedded icon.
-std::vector<WindowId> ourWindowsIn(WindowId panel) {
-    std::vector<WindowId> embedded;
-    for (WindowId window : findWindows("", "kapturix-test"))
-        if (isDescendantOf(window, panel))
-            embedded.push_back(window);
-    return embedded;
-}
 
 bool inside(const Rect& inner, const Rect& outer) {
     return inner.x >= outer.x && inner.y >= outer.y &&
@@ -55,10 +41,10 @@ TEST(DesktopTray, IconIsEmbeddedInTheTrayHostAndGetsClicks) {
                      [&](QSystemTrayIcon::ActivationReason reason) { reasons.push_back(reason); });
     icon.show();
 
-    ASSERT_TRUE(waitFor([&] { return ourWindowsIn(*panel).size() == 1; }, 10s))
+    ASSERT_TRUE(waitFor([&] { return trayIconsOf("kapturix-test").size() == 1; }, 10s))
         << "the icon's window was not reparented into the tray";
     ASSERT_TRUE(waitFor([&] { return icon.geometry().isValid(); }, 10s));
-    const WindowId embedded = ourWindowsIn(*panel).front();
+    const WindowId embedded = trayIconsOf("kapturix-test").front();
     auto iconRect = rootGeometry(embedded);
     auto panelRect = rootGeometry(*panel);
     ASSERT_TRUE(iconRect && panelRect);

@@ -111,12 +111,6 @@ bool frameContains(WindowId window, std::pair<int, int> point) {
            point.second < bottom;
 }
 
-std::optional<WindowId> trayPanel() {
-    for (WindowId window : findWindows("panel", "trayer"))
-        return window;
-    return std::nullopt;
-}
-
 // One resident process with its own home, settings and trace.
 class Resident : public ::testing::Test {
 protected:
@@ -233,16 +227,7 @@ protected:
     }
 
     /// The resident's windows embedded in the tray.
-    std::vector<WindowId> icons() const {
-        std::vector<WindowId> embedded;
-        auto panel = trayPanel();
-        if (!panel)
-            return embedded;
-        for (WindowId window : findWindows("", "kapturix"))
-            if (isDescendantOf(window, *panel))
-                embedded.push_back(window);
-        return embedded;
-    }
+    std::vector<WindowId> icons() const { return trayIconsOf("kapturix"); }
 
     std::optional<std::pair<int, int>> iconCentre() {
         if (!waitFor([&] { return icons().size() == 1; }, 10s))

@@ -339,6 +339,23 @@ bool isDescendantOf(WindowId window, WindowId ancestor) {
     return false;
 }
 
+std::optional<WindowId> trayPanel() {
+    for (WindowId window : findWindows("panel", "trayer"))
+        return window;
+    return std::nullopt;
+}
+
+std::vector<WindowId> trayIconsOf(const std::string& windowClass) {
+    std::vector<WindowId> embedded;
+    const auto panel = trayPanel();
+    if (!panel)
+        return embedded;
+    for (WindowId window : findWindows("", windowClass))
+        if (isDescendantOf(window, *panel))
+            embedded.push_back(window);
+    return embedded;
+}
+
 std::optional<WindowId> selectionOwner(const std::string& selection) {
     if (!connection())
         return std::nullopt;

@@ -116,6 +116,10 @@ std::optional<Rect> rootGeometry(WindowId window);
 std::optional<WindowId> parentWindow(WindowId window);
 /// True when `ancestor` is above `window` in the window tree.
 bool isDescendantOf(WindowId window, WindowId ancestor);
+/// The tray host's panel window (trayer's).
+std::optional<WindowId> trayPanel();
+/// The windows of `windowClass` embedded in the tray panel: the icons of that program.
+std::vector<WindowId> trayIconsOf(const std::string& windowClass);
 /// The owner of an X selection such as "_NET_SYSTEM_TRAY_S0"; empty when it has none.
 std::optional<WindowId> selectionOwner(const std::string& selection);
 /// _NET_WM_NAME, else WM_NAME; empty when the window has neither.
