@@ -11,6 +11,11 @@ void WorkingPictures::setSource(Picture source) {
     parameters_.height = source_.height();
 }
 
+Picture& WorkingPictures::sourceForGrab() {
+    source_ = Picture();
+    return source_;
+}
+
 void WorkingPictures::rebuild(const RebuildOptions& options) {
     // The new picture is built in the storage of the one it replaces; buildPictureInto()
     // fails, if at all, before it touches it.

@@ -24,6 +24,9 @@ public:
     /// A new source picture (capture, cut, load, paste): the picture dimensions become its
     /// size; the colour depth is left as it is (the caller sets it where the rules say so).
     void setSource(Picture source);
+    /// The source picture emptied (0 × 0) for a screen grab to fill in place, so the grab
+    /// replaces it whole without a copy. The grab sets the picture dimensions itself.
+    Picture& sourceForGrab();
 
     /// `RebuildPicture` without its dialog parts: the dialog returns at once while
     /// `AdjustmentsLive` is 0, shows the busy pointer, scrolls the preview to (0, 0), calls

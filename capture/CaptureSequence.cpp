@@ -1,6 +1,7 @@
 // The capture run while the capture dialog is created, and the grab of the dialog's own window.
 #include "capture/CaptureSequence.h"
 
+#include "adjust/WorkingPictures.h"
 #include "capture/ScreenGrab.h"
 #include "platform/Picture.h"
 
@@ -52,7 +53,7 @@ std::optional<ScreenRect> CaptureAtDialogCreation(const CaptureChoices& choices,
 
     hooks.autoCopyPicture();
     hooks.setPictureDimensions(state.source.width(), state.source.height());
-    hooks.setColorDepth(choices.blackAndWhite ? PixelFormat::Bits1 : state.source.format());
+    hooks.setColorDepth(colorDepthFor(choices.blackAndWhite, state.source));
     state.adjustmentsLive = true;
     hooks.rebuildPicture();
 

@@ -67,7 +67,8 @@ bool IsSavingFunction(int hotkeyFunction);
 /// 3. with `cursor`, the arrow is drawn with its hotspot at the pointer relative to the
 ///    captured area's corner (nothing when the rectangle selection cut nothing);
 /// 4. the automatic clipboard copy; 5. the picture dimensions become the source's size;
-/// 6. the colour depth becomes 1 bit with black and white, else the source's format;
+/// 6. the colour depth becomes 1 bit with black and white, else the source's own
+///    (colorDepthFor: 24 bits for a format outside the codes 0 to 7);
 /// 7. `AdjustmentsLive` is set and the first rebuild runs;
 /// 8. key functions 2, 3 and 5, unless from the tray, save under `autoSaveName` with the
 ///    running number, which then increases.

@@ -1,11 +1,22 @@
 // The capture dialog: the window of one capture cycle with the picture and every option.
 #pragma once
 
+#include "adjust/WorkingPictures.h"
+#include "platform/Screen.h"
 #include "ui_Main.h"
 
 #include <QDialog>
 
+#include <optional>
+#include <string>
+
 class QCloseEvent;
+class QColorDialog;
+
+namespace kapturix {
+struct CaptureHooks;
+struct CaptureState;
+} // namespace kapturix
 
 /// Created for one capture cycle and destroyed at its end. Its creation sets the controls
 /// from the settings and runs the capture; its closing stores its position and ends the
@@ -32,12 +43,67 @@ public:
     void Hotkeyfunc5Click();
     void HotKeyFunc6Click();
     void Exit1Click();
+    /// " Bild von Kapturix laden": the dialog's own window, frame included, becomes the
+    /// source picture; the colour depth stays.
+    void GetPictureofKapturix1Click();
+
+    /// Builds the shown picture anew from the source picture with the states of the picture
+    /// options, under the busy pointer, and shows it scrolled to its top-left corner. Does
+    /// nothing while `AdjustmentsLive` is false (while the dialog sets itself up).
+    void RebuildPicture();
+
+    // The picture options. A check box set from code runs its handler as a click does.
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void CheckBox4Click();
+    void CheckBox5Click();
+    void CheckBox6Click();
+    void CheckBox7Click();
+    void CheckBox8Click();
+    void CheckBox9Click();
+
+    /// What a scroll-bar notification says: the thumb is at a new position while the scroll
+    /// goes on, or the scroll has ended there.
+    enum class ScrollCode { Position, EndScroll };
+    /// "Helligkeit" and "Kontrast": store the option and the number display at every position
+    /// and rebuild at the end of the scroll only. A drag ends when the thumb is let go; an
+    /// arrow, page, key or wheel step is a scroll of its own that ends at once.
+    void ScrollBar1Scroll(ScrollCode code, int position);
+    void ScrollBar2Scroll(ScrollCode code, int position);
+    /// The frame width; rebuilds only while "Rahmen hinzufügen" is checked.
+    void UpDown1Click();
+    /// A click on the frame width's number sets it back to 1.
+    void StaticText1Click();
+    /// The two colours of "Farben tauschen": only a confirmed choice in `ColorDialog1` changes
+    /// the swatch and its option; nothing is rebuilt.
+    void Panel3Click();
+    void Panel4Click();
+    /// "Zurück": brightness and contrast to 0, the masks checked (each that changes rebuilds),
+    /// the dimensions and, unless "Schwarz + Weiss", the colour depth from the source picture,
+    /// then a rebuild.
+    void BitBtn1Click();
+
+    /// The dialog's pictures and build parameters.
+    const kapturix::WorkingPictures& workingPictures() const { return pictures_; }
+    /// The screen area read when the dialog was created.
+    const kapturix::platform::ScreenRect& screenArea() const { return screenArea_; }
+    /// How many rebuilds have run (those skipped while the adjustments were not live do not
+    /// count); lets the desktop tests see when the dialog rebuilds.
+    int rebuildCount() const { return rebuildCount_; }
+
+    /// The sixteen custom colours the colour dialog offers, as 0x00BBGGRR values.
+    static const kapturix::Color kCustomColors[16];
 
     /// The form's components by their designer names.
     Ui::TMain1 form;
+    /// The colour dialog of the two swatches (Qt's own, so it looks the same everywhere).
+    QColorDialog* ColorDialog1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// Turns mouse clicks on the swatches and the frame width's number into their handlers.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /// Esc and the window manager's close end the dialog through FormClose as well.
     void reject() override;
 
@@ -52,9 +118,37 @@ private:
     void chooseKey(QAction* item, int32_t key);
     /// The key choice item that names `key`: a preset's, or the custom key's.
     QAction* keyChoiceItem(int32_t key) const;
-    /// The capture sequence of the dialog's creation; ends with the adjustments live.
+    void connectPictureOptions();
+    void setPictureOptionsFromSettings();
+    void setUpPreview();
+    void setUpColorDialog();
+    void scrollBarAction(QScrollBar& bar, int action, void (TMain1::*handler)(ScrollCode, int));
+    void storeScrollPosition(ScrollCode code, int position, int32_t& option, QLabel& text);
+    void frameWidthChanged(int width);
+    void chooseSwatchColor(QWidget& swatch, int32_t& option);
+    kapturix::RebuildOptions gatherRebuildOptions() const;
+    void showShownPicture();
+    void scrollPreviewToOrigin();
+
+    /// The capture sequence of the dialog's creation; ends with the adjustments live and the
+    /// first rebuild done.
     void CaptureAtCreation();
+    kapturix::CaptureState captureState();
+    kapturix::CaptureHooks captureHooks();
+    /// The rectangle selection of key functions 4 and 5, at once without its delay. Until the
+    /// selection window exists it cuts nothing, and the source picture stays empty.
+    std::optional<kapturix::platform::ScreenRect> GrabRectangleAtOnce();
+    /// `AutoCopyPicture`: the automatic clipboard copy of a new source picture; the clipboard
+    /// work joins here.
+    void AutoCopyPicture();
+    /// `SavePictureFile`: the automatic save of key functions 2, 3 and 5; the saving of
+    /// pictures joins here.
+    void SavePictureFile(const std::string& name, int32_t number);
     /// Asks for the folder and name of the automatic saves after a saving key function was
     /// chosen; the saving of pictures brings the prompt.
     void AskAutoSaveName();
+
+    kapturix::platform::ScreenRect screenArea_;
+    kapturix::WorkingPictures pictures_;
+    int rebuildCount_ = 0;
 };
