@@ -1,5 +1,6 @@
 // Speed of the GIF writer and reader on a 1920 × 1080 screen picture, against giflib.
 #include "files/GIFImage.h"
+#include "tests/support/GiflibMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -120,18 +121,8 @@ std::vector<uint8_t> encodeWithGiflib() {
     return out;
 }
 
-struct MemoryReader {
-    const std::vector<uint8_t>* bytes;
-    size_t at = 0;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* target, int count) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    size_t n = std::min(size_t(count), reader->bytes->size() - reader->at);
-    std::memcpy(target, reader->bytes->data() + reader->at, n);
-    reader->at += n;
-    return int(n);
-}
+using kapturix::test::MemoryReader;
+using kapturix::test::readFromMemory;
 
 const std::vector<uint8_t>& file() {
     static const std::vector<uint8_t> f = encodeWithKapturix();

@@ -3,6 +3,7 @@
 #include "files/GIFLzw.h"
 
 #include "tests/files/GifTestSupport.h"
+#include "tests/support/GiflibMemory.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gif_lib.h>
@@ -25,18 +26,8 @@ using kapturix::test::writeFile;
 
 // ---- giflib in memory ----------------------------------------------------------------------
 
-struct MemoryReader {
-    const Bytes* bytes;
-    size_t at = 0;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* target, int count) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    size_t n = std::min(size_t(count), reader->bytes->size() - reader->at);
-    std::memcpy(target, reader->bytes->data() + reader->at, n);
-    reader->at += n;
-    return int(n);
-}
+using kapturix::test::MemoryReader;
+using kapturix::test::readFromMemory;
 
 int writeToMemory(GifFileType* gif, const GifByteType* bytes, int count) {
     auto* out = static_cast<Bytes*>(gif->UserData);
