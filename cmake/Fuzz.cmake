@@ -8,9 +8,10 @@ if(KAPTURIX_BUILD_FUZZ AND NOT KAPTURIX_CLANGXX)
 endif()
 
 # kapturix_add_fuzz_test(<name> SOURCES <files...> [DEPENDS <headers...>]
-#                        SEEDS <folder> [SECONDS <n>])
+#                        SEEDS <folder> [SECONDS <n>] [LINK <-lfoo...>])
+# LINK names system libraries (as linker flags) that the plain sources need, such as -ljpeg.
 function(kapturix_add_fuzz_test name)
-  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;DEPENDS;LINK" ${ARGN})
   if(NOT KAPTURIX_BUILD_FUZZ OR NOT KAPTURIX_CLANGXX)
     return()
   endif()
@@ -21,7 +22,7 @@ function(kapturix_add_fuzz_test name)
   add_custom_command(OUTPUT ${binary}
     COMMAND ${KAPTURIX_CLANGXX} -std=c++17 -g -O2 -fno-omit-frame-pointer
       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-      -I${PROJECT_SOURCE_DIR} ${F_SOURCES} -o ${binary}
+      -I${PROJECT_SOURCE_DIR} ${F_SOURCES} ${F_LINK} -o ${binary}
     DEPENDS ${F_SOURCES} ${F_DEPENDS}
     COMMENT "Building the fuzz target ${name} with clang++"
     VERBATIM)
