@@ -70,6 +70,7 @@ TMain1::TMain1(QWidget* parent) : QDialog(parent) {
             &TMain1::GetPictureofKapturix1Click);
     connectPictureOptions();
     setUpColorDialog();
+    setUpFileDialogs();
     try {
         FormCreate();
     } catch (...) {
@@ -91,7 +92,9 @@ void TMain1::FormCreate() {
     placeWindow();
     // AdjustmentsLive is still false: the handlers that fire store, but do not rebuild.
     setPictureOptionsFromSettings();
+    setFileDialogFolders();
     checkKeyFunctionItem();
+    checkDefaultExtensionItem();
     setUpPreview();
     setKeyChoiceFromOptions();
     pictures_ = WorkingPictures(); // the source and build pictures, empty
@@ -423,14 +426,8 @@ std::optional<platform::ScreenRect> TMain1::GrabRectangleAtOnce() {
 
 void TMain1::AutoCopyPicture() {}
 
-void TMain1::SavePictureFile(const std::string& /*name*/, int32_t /*number*/) {}
-
 void TMain1::BitBtn2Click(QObject* /*sender*/) {
     // The print routine joins here.
-}
-
-void TMain1::AskAutoSaveName() {
-    // The prompt for the automatic saves' folder and name joins here.
 }
 
 void TMain1::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,7 @@
 
 class QCloseEvent;
 class QColorDialog;
+class QFileDialog;
 
 namespace kapturix {
 struct CaptureHooks;
@@ -46,6 +47,18 @@ public:
     /// " Bild von Kapturix laden": the dialog's own window, frame included, becomes the
     /// source picture; the colour depth stays.
     void GetPictureofKapturix1Click();
+
+    // The picture file commands (dialog/MainFiles.cpp): " Bild speichern als ..." and its
+    // tool button, " Bild laden" and its tool button, the default-extension items.
+    void SavePicture1Click();
+    void SpeedButton1Click();
+    void LoadPicture1Click();
+    void SpeedButton2Click();
+    void Dext1Click();
+    void Dext2Click();
+    void Dext3Click();
+    void Dext4Click();
+    void Dext5Click();
 
     /// Builds the shown picture anew from the source picture with the states of the picture
     /// options, under the busy pointer, and shows it scrolled to its top-left corner. Does
@@ -99,6 +112,9 @@ public:
     Ui::TMain1 form;
     /// The colour dialog of the two swatches (Qt's own, so it looks the same everywhere).
     QColorDialog* ColorDialog1 = nullptr;
+    /// The picture save and open dialogs; they live as long as the capture dialog.
+    QFileDialog* SavePictureDialog1 = nullptr;
+    QFileDialog* OpenPictureDialog1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,12 +157,18 @@ private:
     /// `AutoCopyPicture`: the automatic clipboard copy of a new source picture; the clipboard
     /// work joins here.
     void AutoCopyPicture();
-    /// `SavePictureFile`: the automatic save of key functions 2, 3 and 5; the saving of
-    /// pictures joins here.
+    /// `SavePictureFile`: writes the shown picture in the format of the name's extension,
+    /// with the running number `number` (0 for none) before the extension.
     void SavePictureFile(const std::string& name, int32_t number);
     /// Asks for the folder and name of the automatic saves after a saving key function was
-    /// chosen; the saving of pictures brings the prompt.
+    /// chosen.
     void AskAutoSaveName();
+    /// Creates the save and open dialogs (at construction).
+    void setUpFileDialogs();
+    /// Gives the save and open dialogs the stored folders (creation).
+    void setFileDialogFolders();
+    /// Runs the default-extension handler of the stored `DefExt` (creation).
+    void checkDefaultExtensionItem();
 
     kapturix::platform::ScreenRect screenArea_;
     kapturix::WorkingPictures pictures_;
