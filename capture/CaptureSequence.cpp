@@ -58,8 +58,7 @@ std::optional<ScreenRect> CaptureAtDialogCreation(const CaptureChoices& choices,
     hooks.rebuildPicture();
 
     if (IsSavingFunction(choices.hotkeyFunction) && !choices.openedFromTray) {
-        hooks.savePictureFile(choices.autoSaveName, state.autoSaveNumber);
-        ++state.autoSaveNumber;
+        state.autoSaveNumber = hooks.savePictureFile(choices.autoSaveName, state.autoSaveNumber) + 1;
     }
     return captured;
 }

@@ -48,9 +48,10 @@ struct CaptureHooks {
     std::function<void(PixelFormat depth)> setColorDepth;
     /// `RebuildPicture`: builds the shown picture from the source picture.
     std::function<void()> rebuildPicture;
-    /// `SavePictureFile(name, number)`: saves the shown picture under `name` with the running
-    /// number added.
-    std::function<void(const std::string& name, int32_t number)> savePictureFile;
+    /// The automatic save: saves the shown picture under `name` with the running number
+    /// `number` added or, where a file of that number exists, the next number that has none;
+    /// returns the number it used, saved or not.
+    std::function<int32_t(const std::string& name, int32_t number)> savePictureFile;
 };
 
 /// Key functions that cut a rectangle instead of grabbing the desktop.

@@ -415,7 +415,7 @@ CaptureHooks TMain1::captureHooks() {
     hooks.setColorDepth = [this](PixelFormat depth) { pictures_.parameters().colorDepth = depth; };
     hooks.rebuildPicture = [this] { RebuildPicture(); };
     hooks.savePictureFile = [this](const std::string& name, int32_t number) {
-        SavePictureFile(name, number);
+        return SaveAutomatically(name, number);
     };
     return hooks;
 }

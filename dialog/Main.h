@@ -160,6 +160,9 @@ private:
     /// `SavePictureFile`: writes the shown picture in the format of the name's extension,
     /// with the running number `number` (0 for none) before the extension.
     void SavePictureFile(const std::string& name, int32_t number);
+    /// The automatic save of key functions 2, 3 and 5 under the first number from `number` on
+    /// whose file does not exist yet; returns the number used.
+    int32_t SaveAutomatically(const std::string& name, int32_t number);
     /// Asks for the folder and name of the automatic saves after a saving key function was
     /// chosen.
     void AskAutoSaveName();

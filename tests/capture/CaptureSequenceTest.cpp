@@ -104,6 +104,7 @@ public:
         };
         hooks_.savePictureFile = [this](const std::string& name, int32_t number) {
             log_.push_back("save " + name + " " + std::to_string(number));
+            return number + numbersTaken_;
         };
     }
 
@@ -129,6 +130,7 @@ public:
     Picture copiedPicture_;
     bool adjustmentsLive_ = false;
     int32_t autoSaveNumber_ = 3;
+    int32_t numbersTaken_ = 0; ///< files already there that the save skips
     bool cutRectangle_ = true;
     std::vector<std::string> log_;
 };
@@ -254,6 +256,12 @@ TEST_F(CaptureTest, AnEmptySelectionLeavesTheEmptyPictureAndDrawsNothing) {
     EXPECT_EQ(log_, (std::vector<std::string>{"rectangle", "copy", "dimensions 0x0", "depth 0",
                                               "rebuild live", "save d.bmp 3"}));
     EXPECT_EQ(autoSaveNumber_, 4);
+}
+
+TEST_F(CaptureTest, TheRunningNumberContinuesAfterTheNumberTheSaveUsed) {
+    numbersTaken_ = 2; // MeinBild3 and MeinBild4 exist, so the save takes 5
+    capture(Choices().function(2).savingAs("MeinBild.gif"));
+    EXPECT_EQ(autoSaveNumber_, 6);
 }
 
 TEST_F(CaptureTest, AScreenFailurePropagatesBeforeAnyLaterStep) {

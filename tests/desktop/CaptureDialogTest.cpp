@@ -608,7 +608,7 @@ TEST(CaptureColourDepth, ASourceOfAnUnusualFormatIsRebuiltAt24Bits) {
         hooks.setPictureDimensions = [](int, int) {};
         hooks.setColorDepth = [&](PixelFormat d) { depth = d; };
         hooks.rebuildPicture = [] {};
-        hooks.savePictureFile = [](const std::string&, int32_t) {};
+        hooks.savePictureFile = [](const std::string&, int32_t number) { return number; };
         CaptureChoices choices;
         choices.hotkeyFunction = 4;
         choices.blackAndWhite = blackAndWhite;

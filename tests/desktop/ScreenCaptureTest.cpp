@@ -114,7 +114,7 @@ std::optional<ScreenRect> captureActiveWindowWithPointer(bool clientArea, Screen
     hooks.setPictureDimensions = [](int, int) {};
     hooks.setColorDepth = [](PixelFormat) {};
     hooks.rebuildPicture = [] {};
-    hooks.savePictureFile = [](const std::string&, int32_t) {};
+    hooks.savePictureFile = [](const std::string&, int32_t number) { return number; };
     CaptureChoices choices;
     choices.cursor = true;
     choices.captureWindow = true;
