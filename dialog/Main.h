@@ -2,13 +2,16 @@
 #pragma once
 
 #include "adjust/WorkingPictures.h"
+#include "files/PictureFiles.h"
 #include "platform/Screen.h"
 #include "ui_Main.h"
 
 #include <QDialog>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCloseEvent;
 class QColorDialog;
@@ -166,6 +169,18 @@ private:
     /// Asks for the folder and name of the automatic saves after a saving key function was
     /// chosen.
     void AskAutoSaveName();
+    /// `LoadPictureFile`: reads the file `name` as the new source picture, then the automatic
+    /// copy and a rebuild. An unknown extension is told to the user and changes nothing; a
+    /// file that cannot be read throws and leaves the source picture as it was.
+    void LoadPictureFile(const std::string& name);
+    kapturix::Picture readPictureFile(kapturix::files::PictureFileFormat format,
+                                      const std::vector<uint8_t>& bytes);
+    /// Writes the shown picture to `target` in the format of its extension; throws on failure.
+    void writeShownPicture(const std::string& target);
+    /// `FixSaveExtension`: the save dialog's file name completed by its filter and default
+    /// extension.
+    std::string completedSaveName() const;
+    void chooseDefaultExtension(QAction* item, int32_t code);
     /// Creates the save and open dialogs (at construction).
     void setUpFileDialogs();
     /// Gives the save and open dialogs the stored folders (creation).

@@ -1,37 +1,292 @@
 // The capture dialog's picture file commands: save as, load, default extension, automatic save.
 #include "dialog/Main.h"
 
-#include <QFileDialog>
+#include "app/Infobox.h"
+#include "app/SetupOptions.h"
+#include "files/AtomicFile.h"
+#include "files/FileNames.h"
+#include "files/GIFPicture.h"
+#include "files/PictureFiles.h"
+#include "platform/PixelFormat.h"
+#include "platform/Ui.h"
 
-void TMain1::setUpFileDialogs() {
-    SavePictureDialog1 = new QFileDialog(this);
-    SavePictureDialog1->setObjectName("SavePictureDialog1");
-    OpenPictureDialog1 = new QFileDialog(this);
-    OpenPictureDialog1->setObjectName("OpenPictureDialog1");
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+
+#include <stdexcept>
+#include <utility>
+
+#include <sys/stat.h>
+
+using namespace kapturix;
+using namespace kapturix::files;
+
+namespace {
+
+const char* const kSaveTitle = "Bild speichern als ...";
+const char* const kOpenTitle = "Bild laden";
+const char* const kSaveFailed = "Bild Datei fehlerhaft";
+const char* const kLoadFailed = "Bild Datei Fehlerhaft";
+const char* const kCannotLoad = "Bild konnte nicht geladen werden";
+const char* const kSavingAs = "Bild wird gespeichert als ";
+constexpr int kSaveInfoSeconds = 3;
+
+const QStringList kSaveFilters = {"All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf)", "GIF Image (*.gif)",
+                                  "Bitmaps (*.bmp)", "Jpegs (*.jpg;*.jpeg)",
+                                  "MetaFiles (*.emf;*.wmf)"};
+const QStringList kOpenFilters = {"All (*.gif;*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg)",
+                                  "Jpegs (*.jpg;*.jpeg)",
+                                  "Bitmaps (*.bmp)",
+                                  "Gifs (*.gif)",
+                                  "Icons (*.ico)",
+                                  "Enhanced Metafiles (*.emf)",
+                                  "Metafiles (*.wmf)"};
+
+/// The default extensions of the items " BMP" … " EMF" (codes 1 to 5).
+const char* const kDefaultExtensions[] = {"bmp", "gif", "jpg", "wmf", "emf"};
+
+bool fileExists(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0;
 }
 
-void TMain1::setFileDialogFolders() {}
+/// The patterns of a filter label, "Jpegs (*.jpg;*.jpeg)" → *.jpg, *.jpeg.
+QStringList filterPatterns(const QString& label) {
+    const qsizetype open = label.lastIndexOf('(');
+    const qsizetype close = label.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return {};
+    return label.mid(open + 1, close - open - 1).split(';', Qt::SkipEmptyParts);
+}
 
-void TMain1::checkDefaultExtensionItem() {}
+/// A file dialog of Qt's own with the filter labels as they stand. Qt reads the patterns of a
+/// label as separated by blanks, so it would take "*.gif;*.bmp" for one pattern that matches
+/// nothing: whenever a filter is chosen, the file list gets its patterns split at ";" once
+/// the dialog has applied its own (hence the queued connection).
+void setUpPictureDialog(QFileDialog& dialog, const char* name, const QStringList& filters) {
+    dialog.setObjectName(name);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked about the name written
+    dialog.setNameFilters(filters);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    if (!model || !types)
+        return;
+    const auto splitPatterns = [&dialog, model] {
+        model->setNameFilters(filterPatterns(dialog.selectedNameFilter()));
+    };
+    QObject::connect(types, &QComboBox::currentIndexChanged, &dialog, splitPatterns,
+                     Qt::QueuedConnection);
+    splitPatterns();
+}
 
-void TMain1::SavePicture1Click() {}
+int filterIndex(const QFileDialog& dialog) {
+    return int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+}
+
+std::string chosenFile(const QFileDialog& dialog) {
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? std::string() : files.front().toStdString();
+}
+
+QString folderOf(const std::string& name) {
+    return QString::fromStdString(fileFolder(name));
+}
+
+std::string replaceQuestion(const std::string& name) {
+    return name + " already exists.\nDo you want to replace it?";
+}
+
+} // namespace
+
+void TMain1::setUpFileDialogs() {
+    SavePictureDialog1 = new QFileDialog(this, kSaveTitle);
+    SavePictureDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SavePictureDialog1->setFileMode(QFileDialog::AnyFile);
+    setUpPictureDialog(*SavePictureDialog1, "SavePictureDialog1", kSaveFilters);
+    OpenPictureDialog1 = new QFileDialog(this, kOpenTitle);
+    OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
+    setUpPictureDialog(*OpenPictureDialog1, "OpenPictureDialog1", kOpenFilters);
+    connect(form.SavePicture1, &QAction::triggered, this, &TMain1::SavePicture1Click);
+    connect(form.LoadPicture1, &QAction::triggered, this, &TMain1::LoadPicture1Click);
+    const std::pair<QAction*, void (TMain1::*)()> extensions[] = {
+        {form.Dext1, &TMain1::Dext1Click},
+        {form.Dext2, &TMain1::Dext2Click},
+        {form.Dext3, &TMain1::Dext3Click},
+        {form.Dext4, &TMain1::Dext4Click},
+        {form.Dext5, &TMain1::Dext5Click}};
+    for (const auto& [item, handler] : extensions)
+        connect(item, &QAction::triggered, this, handler);
+}
+
+void TMain1::setFileDialogFolders() {
+    SavePictureDialog1->setDirectory(QString::fromStdString(setupOptions().SaveFolder));
+    OpenPictureDialog1->setDirectory(QString::fromStdString(setupOptions().LoadFolder));
+}
+
+void TMain1::checkDefaultExtensionItem() {
+    void (TMain1::*const handlers[])() = {&TMain1::Dext1Click, &TMain1::Dext2Click,
+                                          &TMain1::Dext3Click, &TMain1::Dext4Click,
+                                          &TMain1::Dext5Click};
+    const int32_t code = setupOptions().DefExt;
+    if (code >= 1 && code <= 5)
+        (this->*handlers[code - 1])();
+}
+
+void TMain1::chooseDefaultExtension(QAction* item, int32_t code) {
+    item->setChecked(true);
+    setupOptions().DefExt = code;
+    SavePictureDialog1->setDefaultSuffix(kDefaultExtensions[code - 1]);
+}
+
+void TMain1::Dext1Click() {
+    chooseDefaultExtension(form.Dext1, 1);
+}
+void TMain1::Dext2Click() {
+    chooseDefaultExtension(form.Dext2, 2);
+}
+void TMain1::Dext3Click() {
+    chooseDefaultExtension(form.Dext3, 3);
+}
+void TMain1::Dext4Click() {
+    chooseDefaultExtension(form.Dext4, 4);
+}
+void TMain1::Dext5Click() {
+    chooseDefaultExtension(form.Dext5, 5);
+}
+
+std::string TMain1::completedSaveName() const {
+    return fixSaveExtension(chosenFile(*SavePictureDialog1), filterIndex(*SavePictureDialog1),
+                            SavePictureDialog1->defaultSuffix().toStdString());
+}
+
+void TMain1::SavePicture1Click() {
+    SetupOptions& options = setupOptions();
+    SavePictureDialog1->setDirectory(QString::fromStdString(options.SaveFolder));
+    SavePictureDialog1->setWindowTitle(kSaveTitle);
+    std::string name;
+    for (;;) {
+        if (SavePictureDialog1->exec() != QDialog::Accepted)
+            return;
+        name = completedSaveName();
+        // The question concerns the file that will be written, whose extension the
+        // completion may have changed; No goes back to the dialog.
+        if (!fileExists(name) || platform::ui().confirm(replaceQuestion(name)))
+            break;
+    }
+    SavePictureDialog1->selectFile(QString::fromStdString(name));
+    SavePictureFile(name, 0);
+    options.SaveFolder = fileFolder(name);
+    SavePictureDialog1->setDirectory(folderOf(name));
+}
 
 void TMain1::SpeedButton1Click() {
     SavePicture1Click();
 }
 
-void TMain1::LoadPicture1Click() {}
+void TMain1::AskAutoSaveName() {
+    const int32_t function = setupOptions().Hotkeyfunction;
+    const std::string defaultName = "MeinBild." + SavePictureDialog1->defaultSuffix().toStdString();
+    const bool pictureBmp = function == 3;
+    SavePictureDialog1->setWindowTitle(pictureBmp ? "Pfad + Name und Dateiendung eingeben"
+                                                  : "Pfad + Name und Endung eingeben");
+    const std::string preset = pictureBmp ? "Picture.bmp" : defaultName;
+    SavePictureDialog1->setDirectory(folderOf(setupOptions().MSaveFolder));
+    SavePictureDialog1->selectFile(QString::fromStdString(preset));
+    // The outcome is not examined: after a cancel the preset name stands, without a folder.
+    const bool chosen = SavePictureDialog1->exec() == QDialog::Accepted;
+    const std::string name = fixSaveExtension(chosen ? chosenFile(*SavePictureDialog1) : preset,
+                                              filterIndex(*SavePictureDialog1),
+                                              SavePictureDialog1->defaultSuffix().toStdString());
+    SavePictureDialog1->selectFile(QString::fromStdString(name));
+    setupOptions().MSaveFolder = name;
+}
+
+int32_t TMain1::SaveAutomatically(const std::string& name, int32_t number) {
+    const int32_t free = firstFreeNumber(name, number, fileExists);
+    SavePictureFile(name, free);
+    return free;
+}
+
+void TMain1::SavePictureFile(const std::string& name, int32_t number) {
+    QCoreApplication::processEvents();
+    platform::BusyPointer busy;
+    try {
+        const std::string target = numberedTarget(name, number);
+        writeShownPicture(target);
+        ShowInfo(kSavingAs + target, kSaveInfoSeconds);
+    } catch (const std::exception&) {
+        // Any failure of the name, the codec or the disk is reported with one message; the
+        // target keeps what it held, as the file is only renamed over it when complete.
+        platform::ui().showMessage(kSaveFailed);
+    }
+}
+
+void TMain1::writeShownPicture(const std::string& target) {
+    const PictureFileFormat format = saveFormatOf(target);
+    if (format == PictureFileFormat::Unknown)
+        throw std::runtime_error("No picture format for " + target);
+    AtomicFileSink sink(target);
+    if (format == PictureFileFormat::Gif) {
+        // The shown picture goes to 8 bits for the GIF, then the rebuild makes it anew, so
+        // the preview and later prints keep the chosen colour depth.
+        TGIFImage gif;
+        pictures_.shown().setPixelFormat(PixelFormat::Bits8);
+        AssignPictureToGIF(gif, pictures_.shown());
+        RebuildPicture();
+        gif.SaveToStream(sink);
+    } else {
+        writePictureFile(format, pictures_.shown(), sink);
+    }
+    sink.commit();
+}
+
+void TMain1::LoadPicture1Click() {
+    try {
+        if (OpenPictureDialog1->exec() == QDialog::Accepted) {
+            const std::string name = chosenFile(*OpenPictureDialog1);
+            LoadPictureFile(name);
+            setupOptions().LoadFolder = fileFolder(name);
+            OpenPictureDialog1->setDirectory(folderOf(name));
+        }
+    } catch (const std::exception&) {
+        platform::ui().showMessage(kLoadFailed);
+    }
+    repaint();
+}
 
 void TMain1::SpeedButton2Click() {
     LoadPicture1Click();
 }
 
-void TMain1::Dext1Click() {}
-void TMain1::Dext2Click() {}
-void TMain1::Dext3Click() {}
-void TMain1::Dext4Click() {}
-void TMain1::Dext5Click() {}
+void TMain1::LoadPictureFile(const std::string& name) {
+    platform::BusyPointer busy;
+    QCoreApplication::processEvents();
+    const PictureFileFormat format = loadFormatOf(name);
+    if (format == PictureFileFormat::Unknown) {
+        platform::ui().showMessage(kCannotLoad);
+        return;
+    }
+    // The source picture stays until the new one is complete: a file that fails to load
+    // leaves the user's picture as it was.
+    Picture loaded = readPictureFile(format, readWholeFile(name));
+    pictures_.setSource(std::move(loaded));
+    AutoCopyPicture();
+    RebuildPicture();
+}
 
-void TMain1::SavePictureFile(const std::string& /*name*/, int32_t /*number*/) {}
-
-void TMain1::AskAutoSaveName() {}
+Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint8_t>& bytes) {
+    ByteSource source(bytes);
+    switch (format) {
+    case PictureFileFormat::Gif: {
+        TGIFImage gif;
+        gif.LoadFromStream(source);
+        return RenderGIFToPicture(gif);
+    }
+    default:
+        throw std::runtime_error("No reader for this picture file format");
+    }
+}

@@ -28,8 +28,8 @@ mode_t targetFileMode(const std::string& target) {
 } // namespace
 
 AtomicFileSink::AtomicFileSink(const std::string& target) : target_(target) {
-    std::string pattern = fileFolder(target) + "." + fileBaseName(target) +
-                          fileExtension(target) + ".XXXXXX";
+    std::string pattern =
+        fileFolder(target) + "." + fileBaseName(target) + fileExtension(target) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data()); // O_EXCL: never opens what someone planted

@@ -21,8 +21,13 @@ std::string fileFolder(const std::string& name);
 std::string lowerCase(std::string text);
 
 /// The filters of the save dialog, counted from 1 as the dialog counts them.
-enum SaveFilter { kSaveFilterAll = 1, kSaveFilterGif, kSaveFilterBitmaps, kSaveFilterJpegs,
-                  kSaveFilterMetaFiles };
+enum SaveFilter {
+    kSaveFilterAll = 1,
+    kSaveFilterGif,
+    kSaveFilterBitmaps,
+    kSaveFilterJpegs,
+    kSaveFilterMetaFiles
+};
 
 /// Completes a name typed into the save dialog: its extension (in lower case) stays when the
 /// chosen filter allows it, otherwise it becomes the filter's own or, under "All" and unknown

@@ -1,6 +1,6 @@
 // Tests of the file-name rules of saving and of writing complete files.
-#include "files/AtomicFile.h"
 #include "files/FileNames.h"
+#include "files/AtomicFile.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,0 +1,327 @@
+// The capture dialog's file commands on the headless desktop: save as, load, automatic saves.
+#include "app/CycleFlags.h"
+#include "app/Infobox.h"
+#include "app/SetupOptions.h"
+#include "dialog/Main.h"
+#include "files/ByteSource.h"
+#include "platform/Picture.h"
+#include "platform/RegistryFile.h"
+#include "platform/fake/ScriptedUi.h"
+#include "platform/x11/X11Screen.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace kapturix;
+using namespace kapturix::test;
+using platform::ScopedService;
+using platform::UiEvent;
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Both pictures show the same colour at every pixel.
+::testing::AssertionResult sameColors(const Picture& a, const Picture& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " against "
+                                             << b.width() << " x " << b.height();
+    std::vector<uint8_t> rowA(size_t(a.width()) * 3), rowB(rowA.size());
+    for (int y = 0; y < a.height(); ++y) {
+        a.readRow24(y, rowA.data());
+        b.readRow24(y, rowB.data());
+        if (rowA != rowB)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// What a user does in a file dialog: picks a filter, types a name, confirms (or cancels when
+// no name is given). `seen` looks at the dialog first.
+struct FileDialogAnswer {
+    FileDialogAnswer() = default; // cancel
+    FileDialogAnswer(std::string typed, std::optional<QString> chosenFilter = std::nullopt,
+                     std::function<void(QFileDialog&)> look = nullptr)
+        : name(std::move(typed)), filter(std::move(chosenFilter)), seen(std::move(look)) {}
+
+    std::optional<std::string> name;
+    std::optional<QString> filter;
+    std::function<void(QFileDialog&)> seen;
+};
+
+// Answers the next file dialogs that open, in order.
+void answerFileDialogs(std::vector<FileDialogAnswer> answers) {
+    auto queue = std::make_shared<std::vector<FileDialogAnswer>>(std::move(answers));
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [queue, poll] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(20, *poll);
+            return;
+        }
+        const FileDialogAnswer answer = queue->front();
+        queue->erase(queue->begin());
+        if (answer.seen)
+            answer.seen(*dialog);
+        if (answer.filter)
+            dialog->selectNameFilter(*answer.filter);
+        if (answer.name) {
+            // Typed into the name field, as a user does (selectFile() leaves a focused field
+            // alone).
+            auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(field, nullptr);
+            field->setText(QString::fromStdString(*answer.name));
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+        } else {
+            dialog->reject();
+        }
+        if (!queue->empty())
+            QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+class PictureFilesDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        desktopApplication();
+        environment_ = std::make_unique<TestEnvironment>();
+        folder_ = environment_->tmpDir() + "/Bilder";
+        ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
+        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
+        installedUi_ = std::make_unique<ScopedService<platform::Ui>>(ui_);
+        installedStore_ = std::make_unique<ScopedService<platform::SettingsStore>>(*store_);
+        installedScreen_ = std::make_unique<ScopedService<platform::Screen>>(screen_);
+        setupOptions() = defaultSetupOptions();
+        setupOptions().AutoSaveNumber = 1;
+        AdjustmentsLive = false;
+        CaptureWindow = false;
+        OpenedFromTray = false;
+    }
+    void TearDown() override {
+        dialog_.reset();
+        installedScreen_.reset();
+        installedStore_.reset();
+        installedUi_.reset();
+        AdjustmentsLive = false;
+    }
+
+    TMain1& createDialog() {
+        dialog_ = std::make_unique<TMain1>();
+        return *dialog_;
+    }
+
+    std::vector<UiEvent> messages() const {
+        std::vector<UiEvent> found;
+        for (const UiEvent& e : ui_.events())
+            if (e.kind == UiEvent::Kind::Message || e.kind == UiEvent::Kind::Confirmation)
+                found.push_back(e);
+        return found;
+    }
+    std::vector<std::string> messageTexts() const {
+        std::vector<std::string> texts;
+        for (const UiEvent& e : messages())
+            texts.push_back(e.text);
+        return texts;
+    }
+
+    platform::ScriptedUi ui_;
+    platform::X11Screen screen_;
+    std::unique_ptr<TestEnvironment> environment_;
+    std::string folder_;
+    std::unique_ptr<platform::RegistryFile> store_;
+    std::unique_ptr<ScopedService<platform::Ui>> installedUi_;
+    std::unique_ptr<ScopedService<platform::SettingsStore>> installedStore_;
+    std::unique_ptr<ScopedService<platform::Screen>> installedScreen_;
+    std::unique_ptr<TMain1> dialog_;
+};
+
+TEST_F(PictureFilesDialog, ASavedGifOpensAgainWithTheSavedPixels) {
+    TMain1& dialog = createDialog();
+    const Picture before = dialog.workingPictures().shown();
+    answerFileDialogs(
+        {{folder_ + "/Bild.txt", QString("All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf)"),
+          [](QFileDialog& d) { EXPECT_EQ(d.windowTitle(), "Bild speichern als ..."); }}});
+    dialog.SavePicture1Click();
+    // "All" with the default extension gif: the name gets .gif; the preview keeps its depth.
+    ASSERT_TRUE(exists(folder_ + "/Bild.gif")) << ::testing::PrintToString(messageTexts());
+    EXPECT_FALSE(exists(folder_ + "/Bild.txt"));
+    EXPECT_EQ(setupOptions().SaveFolder, folder_ + "/");
+    EXPECT_TRUE(sameColors(dialog.workingPictures().shown(), before));
+    EXPECT_EQ(dialog.workingPictures().shown().format(), before.format());
+
+    answerFileDialogs({{folder_ + "/Bild.gif", std::nullopt,
+                        [](QFileDialog& d) { EXPECT_EQ(d.windowTitle(), "Bild laden"); }}});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+    EXPECT_TRUE(
+        sameColors(dialog.workingPictures().source(), before.converted(PixelFormat::Bits8)));
+    EXPECT_EQ(dialog.workingPictures().parameters().width, before.width());
+    EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+}
+
+TEST_F(PictureFilesDialog, TheFiltersSplitTheirPatternsAtSemicolons) {
+    TMain1& dialog = createDialog();
+    auto* model = dialog.SavePictureDialog1->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->nameFilters(),
+              (QStringList{"*.gif", "*.bmp", "*.jpg", "*.jpeg", "*.emf", "*.wmf"}));
+    dialog.SavePictureDialog1->selectNameFilter("Jpegs (*.jpg;*.jpeg)");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->nameFilters(), (QStringList{"*.jpg", "*.jpeg"}));
+    EXPECT_EQ(dialog.OpenPictureDialog1->nameFilters().size(), 7);
+}
+
+TEST_F(PictureFilesDialog, TheReplaceQuestionConcernsTheNameThatIsWritten) {
+    ASSERT_TRUE(writeFile(folder_ + "/Bild.gif", "old"));
+    TMain1& dialog = createDialog();
+    // Typed "Bild.bmp" under the GIF filter: Bild.gif would be overwritten, so that is asked;
+    // No goes back to the dialog, which is then cancelled.
+    ui_.answerConfirmation(false);
+    answerFileDialogs({{folder_ + "/Bild.bmp", QString("GIF Image (*.gif)")}, {}});
+    dialog.SavePicture1Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].kind, UiEvent::Kind::Confirmation);
+    EXPECT_NE(messages()[0].text.find(folder_ + "/Bild.gif"), std::string::npos);
+    EXPECT_EQ(readFile(folder_ + "/Bild.gif"), "old");
+    EXPECT_FALSE(exists(folder_ + "/Bild.bmp"));
+}
+
+TEST_F(PictureFilesDialog, AFailedSaveTellsTheUserAndLeavesNoFile) {
+    TMain1& dialog = createDialog();
+    const std::string missing = folder_ + "/gone/Bild.gif";
+    answerFileDialogs({{missing}});
+    dialog.SavePicture1Click();
+    // The dialog itself refuses a missing folder or the save fails: nothing is written.
+    EXPECT_FALSE(exists(missing));
+
+    ScratchMount readOnly(folder_ + "/ro", "ro");
+    if (!readOnly.mounted())
+        GTEST_SKIP() << "cannot mount a read-only folder here (needs root)";
+    ui_.clearEvents();
+    answerFileDialogs({{readOnly.path() + "/Bild.gif"}});
+    dialog.SavePicture1Click();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild Datei fehlerhaft"});
+    EXPECT_EQ(setupOptions().SaveFolder, readOnly.path() + "/"); // also after a failure
+}
+
+TEST_F(PictureFilesDialog, AFileThatCannotBeReadLeavesThePictureAndFolder) {
+    // The logical screen descriptor cut short.
+    ASSERT_TRUE(writeFile(folder_ + "/kaputt.gif", "GIF89a\x10"));
+    ASSERT_TRUE(writeFile(folder_ + "/Bild.png", "not one of ours"));
+    setupOptions().LoadFolder = "/somewhere/";
+    TMain1& dialog = createDialog();
+    const Picture source = dialog.workingPictures().source();
+
+    answerFileDialogs({{folder_ + "/kaputt.gif"}});
+    dialog.LoadPicture1Click();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild Datei Fehlerhaft"});
+    EXPECT_TRUE(dialog.workingPictures().source() == source);
+    EXPECT_EQ(setupOptions().LoadFolder, "/somewhere/");
+
+    ui_.clearEvents();
+    answerFileDialogs({{folder_ + "/Bild.png"}});
+    dialog.LoadPicture1Click();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild konnte nicht geladen werden"});
+    EXPECT_TRUE(dialog.workingPictures().source() == source);
+    EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+}
+
+TEST_F(PictureFilesDialog, AutomaticSavesContinuePastTheFilesAlreadyThere) {
+    ASSERT_TRUE(writeFile(folder_ + "/MeinBild1.gif", "earlier run"));
+    setupOptions().Hotkeyfunction = 2;
+    setupOptions().MSaveFolder = folder_ + "/MeinBild.GIF";
+    createDialog();
+    EXPECT_EQ(readFile(folder_ + "/MeinBild1.gif"), "earlier run");
+    EXPECT_TRUE(exists(folder_ + "/MeinBild2.gif"));
+    EXPECT_EQ(setupOptions().AutoSaveNumber, 3);
+    dialog_.reset();
+    createDialog();
+    EXPECT_TRUE(exists(folder_ + "/MeinBild3.gif"));
+    EXPECT_EQ(setupOptions().AutoSaveNumber, 4);
+}
+
+TEST_F(PictureFilesDialog, AnAutomaticSaveFromTheTrayDoesNotHappen) {
+    setupOptions().Hotkeyfunction = 2;
+    setupOptions().MSaveFolder = folder_ + "/MeinBild.gif";
+    OpenedFromTray = true;
+    createDialog();
+    OpenedFromTray = false;
+    EXPECT_FALSE(exists(folder_ + "/MeinBild1.gif"));
+    EXPECT_EQ(setupOptions().AutoSaveNumber, 1);
+}
+
+struct PromptCase {
+    void (TMain1::*handler)();
+    const char* title;
+    std::optional<std::string> typed; // relative to the test folder; none: cancel
+    const char* template_;            // MSaveFolder afterwards; "~" stands for the folder
+};
+
+TEST_F(PictureFilesDialog, TheSavePathPromptsSetTheTemplateOfTheAutomaticSaves) {
+    const PromptCase cases[] = {
+        {&TMain1::Hotkeyfunc3Click, "Pfad + Name und Endung eingeben", std::nullopt,
+         "MeinBild.gif"},
+        {&TMain1::Hotkeyfunc4Click, "Pfad + Name und Dateiendung eingeben", std::nullopt,
+         "Picture.bmp"},
+        {&TMain1::HotKeyFunc6Click, "Pfad + Name und Endung eingeben", "/Serie.JPG", "~/Serie.jpg"},
+    };
+    TMain1& dialog = createDialog();
+    for (const PromptCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        QString seenTitle, seenName;
+        FileDialogAnswer answer;
+        if (c.typed)
+            answer.name = folder_ + *c.typed;
+        answer.seen = [&](QFileDialog& d) {
+            seenTitle = d.windowTitle();
+            seenName = d.selectedFiles().value(0);
+        };
+        answerFileDialogs({answer});
+        (dialog.*c.handler)();
+        EXPECT_EQ(seenTitle.toStdString(), c.title);
+        std::string expected = c.template_;
+        if (expected.front() == '~')
+            expected = folder_ + expected.substr(1);
+        EXPECT_EQ(setupOptions().MSaveFolder, expected);
+    }
+}
+
+struct ExtensionCase {
+    int32_t stored;
+    const char* checkedItem;
+    const char* defaultSuffix;
+};
+
+TEST_F(PictureFilesDialog, TheStoredDefaultExtensionMarksItsItemAtCreation) {
+    const ExtensionCase cases[] = {
+        {1, "Dext1", "bmp"}, {3, "Dext3", "jpg"}, {5, "Dext5", "emf"}, {0, "Dext2", ""}};
+    for (const ExtensionCase& c : cases) {
+        SCOPED_TRACE(c.stored);
+        setupOptions().DefExt = c.stored;
+        TMain1& dialog = createDialog();
+        auto* item = dialog.findChild<QAction*>(c.checkedItem);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isChecked());
+        EXPECT_EQ(dialog.SavePictureDialog1->defaultSuffix().toStdString(), c.defaultSuffix);
+        EXPECT_EQ(setupOptions().DefExt, c.stored);
+        dialog_.reset();
+    }
+}
+
+} // namespace
