@@ -674,3 +674,27 @@ TEST_F(Resident, AKeyHeldByAnotherClientFailsSilently) {
     openFromIcon();
     closeDialog();
 }
+
+TEST_F(Resident, KeyFunctionTwoSavesEveryCaptureUnderTheNextFreeNumberWithoutAWindow) {
+    const std::string folder = env_.root() + "/Bilder";
+    ASSERT_TRUE(writeFile(folder + "/MeinBild1.gif", "a capture of another day"));
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = 2;
+        o.Direct = true;
+        o.MSaveFolder = folder + "/MeinBild.gif";
+    });
+    // Each run begins its numbering at 1 and continues past the files already there. A file
+    // only appears under its name when it is complete.
+    for (const char* expected : {"/MeinBild2.gif", "/MeinBild3.gif"}) {
+        SCOPED_TRACE(expected);
+        start();
+        const size_t from = trace().size();
+        ASSERT_TRUE(keys({"Print"}));
+        EXPECT_TRUE(waitFor([&] { return readFile(folder + expected).has_value(); }, 10s));
+        EXPECT_EQ(readFile(folder + expected).value_or("").substr(0, 4), "GIF8");
+        EXPECT_TRUE(waitForTrace("cycle desktop", from));
+        EXPECT_TRUE(dialogs().empty());
+        resident_->stop();
+    }
+    EXPECT_EQ(readFile(folder + "/MeinBild1.gif"), "a capture of another day");
+}
