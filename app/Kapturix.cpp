@@ -5,6 +5,8 @@
 #include "platform/LinuxSystem.h"
 #include "platform/RegistryFile.h"
 #include "platform/alsa/AlsaSound.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
@@ -30,12 +32,16 @@ int main(int argc, char** argv) {
     platform::X11Hotkeys hotkeys;
     platform::AlsaSound sound;
     platform::X11Screen screen;
+    platform::QtClipboard clipboard;
+    platform::QtShell shell;
     platform::ScopedService<platform::Ui> installedUi(ui);
     platform::ScopedService<platform::System> installedSystem(system);
     platform::ScopedService<platform::SettingsStore> installedSettings(settings);
     platform::ScopedService<platform::Hotkeys> installedHotkeys(hotkeys);
     platform::ScopedService<platform::Sound> installedSound(sound);
     platform::ScopedService<platform::Screen> installedScreen(screen);
+    platform::ScopedService<platform::Clipboard> installedClipboard(clipboard);
+    platform::ScopedService<platform::Shell> installedShell(shell);
 
     // The resident's creation loads the settings (LoadSetupOptions), fills the run-time
     // texts (FillRunTimeTexts), arms the hotkeys and shows the icon.

@@ -3,6 +3,8 @@
 
 #include "platform/Picture.h"
 
+#include <QPainter>
+
 namespace kapturix::platform {
 
 QImage toQImage(const Picture& picture) {
@@ -13,6 +15,21 @@ QImage toQImage(const Picture& picture) {
     for (int y = 0; y < picture.height(); ++y)
         picture.readRow24(y, image.scanLine(y));
     return image;
+}
+
+Picture fromQImage(const QImage& image) {
+    if (image.isNull())
+        return Picture();
+    QImage opaque(image.size(), QImage::Format_BGR888);
+    opaque.fill(Qt::white);
+    {
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+    }
+    Picture picture(opaque.width(), opaque.height(), PixelFormat::Display);
+    for (int y = 0; y < opaque.height(); ++y)
+        picture.writeRow24(y, opaque.constScanLine(y));
+    return picture;
 }
 
 } // namespace kapturix::platform

@@ -3,9 +3,7 @@
 
 #include <QImage>
 
-namespace kapturix {
-class Picture;
-}
+#include "platform/Picture.h"
 
 namespace kapturix::platform {
 
@@ -13,5 +11,9 @@ namespace kapturix::platform {
 /// rows, so every pixel format (palettes and the display's own included) shows the colours
 /// the picture model gives it. An empty picture gives a null QImage.
 QImage toQImage(const Picture& picture);
+
+/// `image` as a picture of the display's format and the same size, its colours composed
+/// over white where it has transparency. A null image gives an empty picture.
+Picture fromQImage(const QImage& image);
 
 } // namespace kapturix::platform

@@ -1,0 +1,50 @@
+// The user's private folder for temporary files.
+#include "platform/Shell.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kapturix::platform {
+
+namespace {
+
+std::string environmentFolder(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::string();
+}
+
+/// True when `folder` is a real directory (not a link) of this user that no one else may
+/// enter or change.
+bool isPrivateFolder(const std::string& folder) {
+    struct stat info {};
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+} // namespace
+
+std::string privateTemporaryFolder() {
+    std::string folder;
+    const std::string runtime = environmentFolder("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) {
+        folder = runtime + "/kapturix";
+    } else {
+        std::string temporary = environmentFolder("TMPDIR");
+        if (temporary.empty())
+            temporary = "/tmp";
+        folder = temporary + "/kapturix-" + std::to_string(geteuid());
+    }
+    // A folder someone else made first under a shared temporary folder is not ours.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("Cannot create the folder " + folder);
+    if (!isPrivateFolder(folder))
+        throw std::runtime_error("The folder " + folder + " is not private to this user");
+    return folder + "/";
+}
+
+} // namespace kapturix::platform
