@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -104,53 +105,52 @@ private:
 
 // ---- compression ---------------------------------------------------------------------------
 
-// A destination that collects the compressed bytes in a vector, doubling it when full.
-struct VectorDestination {
+// A destination that passes the compressed bytes on to a ByteSink through a buffer. The
+// sink may throw; that must not reach the library's frames, so the exception is kept and
+// the library is stopped with its write error, after which the caller throws it again.
+struct SinkDestination {
     jpeg_destination_mgr manager; // first: the library's `dest` points at the whole struct
-    std::vector<std::uint8_t>* bytes;
-    std::size_t initialSize;
+    ByteSink* sink;
+    std::uint8_t* buffer;
+    std::size_t size;
+    std::exception_ptr failure;
 };
 
-// Resizes without letting an exception reach the library's frames; the caller turns a
-// failure into the library's out-of-memory error, so nothing is lost by catching all here.
-bool resizeBuffer(std::vector<std::uint8_t>& bytes, std::size_t size) noexcept {
+constexpr std::size_t kDestinationBuffer = std::size_t(256) << 10;
+
+SinkDestination* destinationOf(j_compress_ptr info) {
+    return reinterpret_cast<SinkDestination*>(info->dest);
+}
+
+bool passOn(SinkDestination* destination, std::size_t count) noexcept {
     try {
-        bytes.resize(size);
+        destination->sink->write(destination->buffer, count);
         return true;
     } catch (...) {
+        destination->failure = std::current_exception();
         return false;
     }
 }
 
-VectorDestination* destinationOf(j_compress_ptr info) {
-    return reinterpret_cast<VectorDestination*>(info->dest);
-}
-
-void pointAtFreeSpace(VectorDestination* destination, std::size_t used) {
-    destination->manager.next_output_byte = destination->bytes->data() + used;
-    destination->manager.free_in_buffer = destination->bytes->size() - used;
-}
-
 void startDestination(j_compress_ptr info) {
-    VectorDestination* destination = destinationOf(info);
-    if (!resizeBuffer(*destination->bytes, destination->initialSize))
-        ERREXIT(info, JERR_OUT_OF_MEMORY);
-    pointAtFreeSpace(destination, 0);
+    SinkDestination* destination = destinationOf(info);
+    destination->manager.next_output_byte = destination->buffer;
+    destination->manager.free_in_buffer = destination->size;
 }
 
 // Called when the whole buffer is full.
-boolean growDestination(j_compress_ptr info) {
-    VectorDestination* destination = destinationOf(info);
-    const std::size_t used = destination->bytes->size();
-    if (!resizeBuffer(*destination->bytes, 2 * used))
-        ERREXIT(info, JERR_OUT_OF_MEMORY);
-    pointAtFreeSpace(destination, used);
+boolean passOnFullBuffer(j_compress_ptr info) {
+    SinkDestination* destination = destinationOf(info);
+    if (!passOn(destination, destination->size))
+        ERREXIT(info, JERR_FILE_WRITE);
+    startDestination(info);
     return TRUE;
 }
 
 void finishDestination(j_compress_ptr info) {
-    VectorDestination* destination = destinationOf(info);
-    destination->bytes->resize(destination->bytes->size() - destination->manager.free_in_buffer);
+    SinkDestination* destination = destinationOf(info);
+    if (!passOn(destination, destination->size - destination->manager.free_in_buffer))
+        ERREXIT(info, JERR_FILE_WRITE);
 }
 
 // Hands every row of `rows` to the compressor, top row first.
@@ -194,44 +194,49 @@ void chooseInput(const Picture& picture, CompressionInput& input) {
     input.rows = &input.converted;
 }
 
-std::vector<std::uint8_t> compressPicture(const Picture& picture,
-                                          const CompressionSettings& settings) {
-    std::vector<std::uint8_t> bytes;
+// Compresses `picture` into `sink`; nothing for an empty picture. Throws EJPEG, or what the
+// sink throws.
+void compressPicture(const Picture& picture, const CompressionSettings& settings, ByteSink& sink) {
     Compressor compressor;
-    VectorDestination destination{};
-    destination.bytes = &bytes;
+    std::vector<std::uint8_t> buffer(kDestinationBuffer);
+    SinkDestination destination{};
+    destination.sink = &sink;
+    destination.buffer = buffer.data();
+    destination.size = buffer.size();
     destination.manager.init_destination = startDestination;
-    destination.manager.empty_output_buffer = growDestination;
+    destination.manager.empty_output_buffer = passOnFullBuffer;
     destination.manager.term_destination = finishDestination;
     compressor.run([&] {
         jpeg_create_compress(&compressor.info);
         compressor.info.dest = &destination.manager;
     });
     if (picture.isEmpty())
-        return bytes;
+        return;
 
     CompressionInput input;
     chooseInput(picture, input);
-    // Screen pictures compress to about a byte per pixel at quality 100: start near that.
-    destination.initialSize = std::max<std::size_t>(
-        std::size_t(1) << 16, std::size_t(picture.width()) * std::size_t(picture.height()));
-    compressor.run([&] {
-        j_compress_ptr info = &compressor.info;
-        info->image_width = JDIMENSION(picture.width());
-        info->image_height = JDIMENSION(picture.height());
-        info->input_components = input.components;
-        info->in_color_space = input.space;
-        jpeg_set_defaults(info);
-        jpeg_set_quality(info, settings.quality, TRUE);
-        if (settings.grayscale)
-            jpeg_set_colorspace(info, JCS_GRAYSCALE);
-        if (settings.progressive)
-            jpeg_simple_progression(info);
-        jpeg_start_compress(info, TRUE);
-        writeRows(info, *input.rows);
-        jpeg_finish_compress(info);
-    });
-    return bytes;
+    try {
+        compressor.run([&] {
+            j_compress_ptr info = &compressor.info;
+            info->image_width = JDIMENSION(picture.width());
+            info->image_height = JDIMENSION(picture.height());
+            info->input_components = input.components;
+            info->in_color_space = input.space;
+            jpeg_set_defaults(info);
+            jpeg_set_quality(info, settings.quality, TRUE);
+            if (settings.grayscale)
+                jpeg_set_colorspace(info, JCS_GRAYSCALE);
+            if (settings.progressive)
+                jpeg_simple_progression(info);
+            jpeg_start_compress(info, TRUE);
+            writeRows(info, *input.rows);
+            jpeg_finish_compress(info);
+        });
+    } catch (const EJPEG&) {
+        if (destination.failure)
+            std::rethrow_exception(destination.failure);
+        throw;
+    }
 }
 
 // ---- decompression -------------------------------------------------------------------------
@@ -520,7 +525,9 @@ void TJPEGImage::Compress() {
     settings.quality = quality_;
     settings.grayscale = grayscale_;
     settings.progressive = progressiveEncoding_;
-    data_ = compressPicture(picture_, settings);
+    VectorByteSink sink;
+    compressPicture(picture_, settings, sink);
+    data_ = std::move(sink.bytes());
     if (data_.empty())
         return;
     dataWidth_ = picture_.width();
@@ -597,13 +604,11 @@ Picture TJPEGImage::ReleaseBitmap() {
 // ---- the program's sequences ---------------------------------------------------------------
 
 void SaveJPEGPicture(const Picture& picture, ByteSink& sink) {
-    // As a JPEG picture at quality 100 that is assigned the picture and saved, without
-    // making the copy that assigning keeps.
+    // As a JPEG picture at quality 100 that is assigned the picture and saved, without the
+    // copy of the picture that it keeps nor the compressed bytes held in between.
     CompressionSettings settings;
     settings.quality = 100;
-    const std::vector<std::uint8_t> bytes = compressPicture(picture, settings);
-    if (!bytes.empty())
-        sink.write(bytes.data(), bytes.size());
+    compressPicture(picture, settings, sink);
 }
 
 Picture LoadJPEGPicture(ByteSource source, int displayBitsPerPixel) {

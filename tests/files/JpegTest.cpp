@@ -280,6 +280,24 @@ TEST(Jpeg, FilesAreWrittenAndReadWhole) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file " + env.tmpDir() + "/missing.jpg");
     }
     EXPECT_THROW(out.SaveToFile(env.tmpDir() + "/no/such/folder.jpg"), std::runtime_error);
+
+    // A sink that fails midway: its own error comes out, not the library's.
+    struct FailingSink : ByteSink {
+        size_t room = 5000;
+        void write(const void*, size_t count) override {
+            if (count > room)
+                throw std::runtime_error("Stream write error");
+            room -= count;
+        }
+    } failing;
+    try {
+        SaveJPEGPicture(desktopLike(600, 400), failing);
+        FAIL() << "saved";
+    } catch (const EJPEG&) {
+        FAIL() << "the sink's error became a library error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+    }
 }
 
 // ---- broken data ---------------------------------------------------------------------------
