@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <regex>
@@ -297,6 +298,70 @@ TEST(Jpeg, FilesAreWrittenAndReadWhole) {
         FAIL() << "the sink's error became a library error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Stream write error");
+    }
+}
+
+// A 16 x 16 CMYK file of one colour made with libjpeg itself, with or without the Adobe
+// marker that says the values are stored inverted (255 - ink).
+Bytes cmykFile(const uint8_t cmyk[4], bool adobe) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_set_colorspace(&info, JCS_CMYK);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(16 * 4);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = adobe ? uint8_t(255 - cmyk[i % 4]) : cmyk[i % 4];
+    while (info.next_scanline < 16) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes file(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return file;
+}
+
+TEST(Jpeg, CmykFilesDecodeToTheirColoursWithAndWithoutTheAdobeMarker) {
+    struct Case {
+        const char* name;
+        uint8_t ink[4]; // cyan, magenta, yellow, black
+        Color color;
+    } cases[] = {
+        {"no ink", {0, 0, 0, 0}, kWhite},
+        {"magenta and yellow", {0, 255, 255, 0}, rgbColor(255, 0, 0)},
+        {"half cyan", {128, 0, 0, 0}, rgbColor(127, 255, 255)},
+        {"half black", {0, 0, 0, 128}, rgbColor(127, 127, 127)},
+        {"all black", {0, 0, 0, 255}, kBlack},
+    };
+    for (const Case& c : cases) {
+        for (bool adobe : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (adobe ? ", Adobe" : ""));
+            const Bytes file = cmykFile(c.ink, adobe);
+            EXPECT_EQ(hasSegment(file, 0xEE), adobe);
+            const Picture picture = LoadJPEGPicture(ByteSource(file), 24);
+            ASSERT_EQ(picture.format(), PixelFormat::Bits24);
+            const Color got = picture.pixel(5, 5);
+            EXPECT_NEAR(colorRed(got), colorRed(c.color), 2);
+            EXPECT_NEAR(colorGreen(got), colorGreen(c.color), 2);
+            EXPECT_NEAR(colorBlue(got), colorBlue(c.color), 2);
+            // At 8 bits the palette holds the library's CMYK colours, converted the same way.
+            const Picture eight = LoadJPEGPicture(ByteSource(file), 8);
+            ASSERT_EQ(eight.format(), PixelFormat::Bits8);
+            ASSERT_LE(eight.palette().size(), 236u);
+        }
     }
 }
 
