@@ -462,6 +462,18 @@ struct TGIFRendering {
     std::vector<uint8_t> Mask;
 };
 
+/// Where TGIFImage::RenderTo() writes a rendering, so that the caller's own picture can take
+/// it without a copy in between.
+class TGIFRenderTarget {
+public:
+    virtual ~TGIFRenderTarget() = default;
+    /// Called once: makes room for `width` × `height` pixels of `bitsPerPixel` (8, with
+    /// `palette`, or 24: blue, green, red) and returns where they go, rows top to bottom
+    /// without gaps. Null is allowed only for an empty size. May throw.
+    virtual uint8_t* Allocate(int width, int height, int bitsPerPixel,
+                              const std::vector<TGIFColor>& palette) = 0;
+};
+
 /// One image: descriptor, local colour table, pixels and the extensions in front of it.
 class TGIFSubImage : public TGIFItem {
 public:
@@ -563,6 +575,9 @@ public:
     /// The first image as the program receives it. `screenBitsPerPixel` above 8 keeps the
     /// colour indexes; 8 or fewer diffuses them onto the 216-colour cube.
     TGIFRendering Render(int screenBitsPerPixel = 24) const;
+    /// Render() straight into `target`, which gets the only full-size copy (without the
+    /// transparency mask). A picture without images allocates nothing.
+    void RenderTo(int screenBitsPerPixel, TGIFRenderTarget& target) const;
 
     /// Called by the reader before it allocates `pixels` for an image: throws "Image too
     /// large" beyond what the load may allocate (see `GIFLimits`).

@@ -365,6 +365,10 @@ public:
         // For ordinary data this reads the end code and so skips to the end of the data.
         if (more && sp_ == 0)
             DecodeNext();
+        // What is left belongs to this image all the same: the rest of a string that ran past
+        // the last pixel, or codes after it. Its sub-blocks are skipped up to the terminator,
+        // as other readers do, so that they are not taken for blocks of the file.
+        reader_.SkipToEnd();
     }
 
 private:

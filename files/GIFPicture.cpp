@@ -1,8 +1,6 @@
 // Passing pictures of the program's picture model into and out of the GIF classes.
 #include "files/GIFPicture.h"
 
-#include <cstring>
-
 namespace kapturix::files {
 
 namespace {
@@ -43,6 +41,31 @@ void assignDeviceColors(TGIFImage& gif, const Picture& picture) {
     gif.Assign(b);
 }
 
+// The rendering goes straight into the picture, its only full-size copy.
+class PictureTarget : public TGIFRenderTarget {
+public:
+    explicit PictureTarget(Picture& picture) : picture_(picture) {}
+    uint8_t* Allocate(int width, int height, int bitsPerPixel,
+                      const std::vector<TGIFColor>& palette) override {
+        if (width == 0 || height == 0) {
+            picture_ = Picture();
+            return nullptr;
+        }
+        if (bitsPerPixel == 24) {
+            picture_ = Picture(width, height, PixelFormat::Bits24);
+        } else {
+            std::vector<Color> colors;
+            for (const TGIFColor& c : palette)
+                colors.push_back(rgbColor(c.Red, c.Green, c.Blue));
+            picture_ = Picture(width, height, PixelFormat::Bits8, Palette(std::move(colors)));
+        }
+        return picture_.row(0);
+    }
+
+private:
+    Picture& picture_;
+};
+
 } // namespace
 
 void AssignPictureToGIF(TGIFImage& gif, const Picture& picture) {
@@ -64,22 +87,9 @@ void AssignPictureToGIF(TGIFImage& gif, const Picture& picture) {
 Picture RenderGIFToPicture(const TGIFImage& gif, int screenBitsPerPixel) {
     if (screenBitsPerPixel <= 0)
         screenBitsPerPixel = displayFormat().depth;
-    const TGIFRendering r = gif.Render(screenBitsPerPixel);
-    if (r.Width == 0 || r.Height == 0)
-        return Picture();
-    if (r.BitsPerPixel == 24) {
-        Picture picture(r.Width, r.Height, PixelFormat::Bits24);
-        for (int y = 0; y < r.Height; ++y)
-            std::memcpy(picture.row(y), r.Pixels.data() + size_t(y) * size_t(r.Width) * 3,
-                        size_t(r.Width) * 3);
-        return picture;
-    }
-    std::vector<Color> colors;
-    for (const TGIFColor& c : r.Palette)
-        colors.push_back(rgbColor(c.Red, c.Green, c.Blue));
-    Picture picture(r.Width, r.Height, PixelFormat::Bits8, Palette(std::move(colors)));
-    for (int y = 0; y < r.Height; ++y)
-        std::memcpy(picture.row(y), r.Pixels.data() + size_t(y) * size_t(r.Width), size_t(r.Width));
+    Picture picture;
+    PictureTarget target(picture);
+    gif.RenderTo(screenBitsPerPixel, target);
     return picture;
 }
 

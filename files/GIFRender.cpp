@@ -2,6 +2,7 @@
 #include "files/GIFImage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kapturix::files {
 
@@ -20,12 +21,12 @@ TGIFColor ColorOf(const TGIFColorMap& table, int index) {
 }
 
 // The table's entries, followed by black ones for any larger index the pixels use.
-std::vector<TGIFColor> PaletteFor(const TGIFColorMap& table, const std::vector<uint8_t>& pixels) {
-    int largest = 0;
-    for (uint8_t p : pixels)
-        largest = std::max<int>(largest, p);
-    const int count = std::max(table.Count(), largest + 1);
-    std::vector<TGIFColor> palette(static_cast<size_t>(count));
+std::vector<TGIFColor> PaletteFor(const TGIFColorMap& table, const uint8_t* pixels, size_t count) {
+    uint8_t largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max(largest, pixels[i]);
+    const int entries = std::max(table.Count(), int(largest) + 1);
+    std::vector<TGIFColor> palette(static_cast<size_t>(entries));
     for (int i = 0; i < table.Count(); ++i)
         palette[size_t(i)] = table[i];
     return palette;
@@ -53,10 +54,11 @@ int CubeLevel(int value) {
     return std::clamp(level, 0, 5);
 }
 
-// Floyd–Steinberg error diffusion onto the 216-colour cube, rows alternating in direction.
-std::vector<uint8_t> DiffuseOntoCube(const TGIFColorMap& table, const std::vector<uint8_t>& pixels,
-                                     const std::vector<uint8_t>& mask, int width, int height) {
-    std::vector<uint8_t> out(pixels.size());
+// Floyd–Steinberg error diffusion onto the 216-colour cube, rows alternating in direction,
+// into `out`. Pixels of the transparent index (-1: none) take the nearest cube colour and
+// pass no error on.
+void DiffuseOntoCube(const TGIFColorMap& table, const uint8_t* pixels, int transparentIndex,
+                     int width, int height, uint8_t* out) {
     const size_t rowErrors = size_t(width + 2) * 3;
     std::vector<int> current(rowErrors, 0), next(rowErrors, 0);
     for (int y = 0; y < height; ++y) {
@@ -68,7 +70,7 @@ std::vector<uint8_t> DiffuseOntoCube(const TGIFColorMap& table, const std::vecto
             const TGIFColor color = ColorOf(table, pixels[at]);
             const int channel[3] = {color.Red, color.Green, color.Blue};
             int level[3];
-            if (!mask.empty() && mask[at]) {
+            if (pixels[at] == transparentIndex) {
                 for (int c = 0; c < 3; ++c)
                     level[c] = CubeLevel(channel[c] * ErrorUnit);
             } else {
@@ -89,32 +91,84 @@ std::vector<uint8_t> DiffuseOntoCube(const TGIFColorMap& table, const std::vecto
         }
         std::swap(current, next);
     }
-    return out;
 }
+
+int TransparentIndexOf(const TGIFSubImage& image) {
+    const TGIFGraphicControlExtension* gce = image.GraphicControlExtension();
+    return gce && gce->Transparent() ? gce->TransparentColorIndex : -1;
+}
+
+// One image's rendering in the making: its colour table and its Width × Height indexes (the
+// image's own buffer, or a copy padded with index 0 when that is short).
+class ImageRendering {
+public:
+    ImageRendering(const TGIFSubImage& image, int screenBitsPerPixel)
+        : image_(image), table_(TableOf(image)), cube_(screenBitsPerPixel <= 8),
+          count_(size_t(image.Width) * size_t(image.Height)) {
+        if (!table_)
+            throw GIFException(GIFText::NoColorTable);
+        pixels_ = image.Data.data();
+        if (image.Data.size() < count_) {
+            padded_ = image.Data;
+            padded_.resize(count_, 0);
+            pixels_ = padded_.data();
+        }
+    }
+
+    size_t Count() const { return count_; }
+    const uint8_t* Pixels() const { return pixels_; }
+    /// The image's palette, or the cube's on screens of 8 or fewer bits per pixel.
+    std::vector<TGIFColor> Palette() const {
+        return cube_ ? CubePalette() : PaletteFor(*table_, pixels_, count_);
+    }
+    /// Writes the Width × Height indexes of the rendering to `out`.
+    void WriteTo(uint8_t* out) const {
+        if (cube_)
+            DiffuseOntoCube(*table_, pixels_, TransparentIndexOf(image_), image_.Width,
+                            image_.Height, out);
+        else if (count_ > 0)
+            std::memcpy(out, pixels_, count_);
+    }
+
+private:
+    const TGIFSubImage& image_;
+    const TGIFColorMap* table_;
+    bool cube_;
+    size_t count_;
+    const uint8_t* pixels_;
+    std::vector<uint8_t> padded_;
+};
+
+// Collects a rendering in a TGIFRendering.
+class RenderingTarget : public TGIFRenderTarget {
+public:
+    explicit RenderingTarget(TGIFRendering& rendering) : r_(rendering) {}
+    uint8_t* Allocate(int width, int height, int bitsPerPixel,
+                      const std::vector<TGIFColor>& palette) override {
+        r_.Width = width;
+        r_.Height = height;
+        r_.BitsPerPixel = bitsPerPixel;
+        r_.Palette = palette;
+        r_.Pixels.resize(size_t(width) * size_t(height) * size_t(bitsPerPixel / 8));
+        return r_.Pixels.data();
+    }
+
+private:
+    TGIFRendering& r_;
+};
 
 } // namespace
 
 TGIFRendering TGIFSubImage::Render(int screenBitsPerPixel) const {
-    const TGIFColorMap* table = TableOf(*this);
-    if (!table)
-        throw GIFException(GIFText::NoColorTable);
+    const ImageRendering image(*this, screenBitsPerPixel);
     TGIFRendering r;
-    r.Width = Width;
-    r.Height = Height;
-    r.BitsPerPixel = 8;
-    std::vector<uint8_t> pixels = Data;
-    pixels.resize(size_t(Width) * size_t(Height), 0);
-    if (gce_ && gce_->Transparent()) {
-        r.Mask.resize(pixels.size());
-        for (size_t i = 0; i < pixels.size(); ++i)
-            r.Mask[i] = pixels[i] == gce_->TransparentColorIndex;
-    }
-    if (screenBitsPerPixel > 8) {
-        r.Palette = PaletteFor(*table, pixels);
-        r.Pixels = std::move(pixels);
-    } else {
-        r.Palette = CubePalette();
-        r.Pixels = DiffuseOntoCube(*table, pixels, r.Mask, Width, Height);
+    RenderingTarget target(r);
+    image.WriteTo(target.Allocate(Width, Height, 8, image.Palette()));
+    const int transparent = TransparentIndexOf(*this);
+    if (transparent >= 0) {
+        r.Mask.resize(image.Count());
+        for (size_t i = 0; i < image.Count(); ++i)
+            r.Mask[i] = image.Pixels()[i] == transparent;
     }
     return r;
 }
@@ -125,6 +179,23 @@ TGIFRendering TGIFImage::Render(int screenBitsPerPixel) const {
     const TGIFSubImage& first = images_[0];
     if (first.Width == header_.Width && first.Height == header_.Height)
         return first.Render(screenBitsPerPixel);
+    TGIFRendering r;
+    RenderingTarget target(r);
+    RenderTo(screenBitsPerPixel, target);
+    return r;
+}
+
+void TGIFImage::RenderTo(int screenBitsPerPixel, TGIFRenderTarget& target) const {
+    if (images_.Count() == 0)
+        return;
+    const TGIFSubImage& first = images_[0];
+    if (first.Width == header_.Width && first.Height == header_.Height) {
+        const ImageRendering image(first, screenBitsPerPixel);
+        uint8_t* out = target.Allocate(first.Width, first.Height, 8, image.Palette());
+        if (out)
+            image.WriteTo(out);
+        return;
+    }
 
     // The logical screen is mostly surround that no data backs: bound it by the input size
     // and the pixels already held, like the images themselves.
@@ -137,21 +208,19 @@ TGIFRendering TGIFImage::Render(int screenBitsPerPixel) const {
         throw GIFException(GIFText::ImageTooLarge);
 
     const TGIFRendering image = first.Render(screenBitsPerPixel);
-    TGIFRendering r;
-    r.Width = header_.Width;
-    r.Height = header_.Height;
-    const int right = std::min(int(first.Left) + image.Width, r.Width);
-    const int bottom = std::min(int(first.Top) + image.Height, r.Height);
+    const int width = header_.Width;
+    const int right = std::min(int(first.Left) + image.Width, width);
+    const int bottom = std::min(int(first.Top) + image.Height, int(header_.Height));
     const bool cube = screenBitsPerPixel <= 8;
-    r.BitsPerPixel = cube ? 8 : 24;
     const int bytesPerPixel = cube ? 1 : 3;
-    r.Pixels.assign(size_t(screenPixels) * size_t(bytesPerPixel), cube ? 215 : 255);
-    if (cube)
-        r.Palette = image.Palette;
+    uint8_t* const screen = target.Allocate(width, header_.Height, cube ? 8 : 24,
+                                            cube ? image.Palette : std::vector<TGIFColor>{});
+    if (!screen)
+        return;
+    std::memset(screen, cube ? 215 : 255, size_t(screenPixels) * size_t(bytesPerPixel));
     for (int y = first.Top; y < bottom && first.Left < right; ++y) {
         const uint8_t* from = image.Pixels.data() + size_t(y - first.Top) * size_t(image.Width);
-        uint8_t* to =
-            r.Pixels.data() + (size_t(y) * size_t(r.Width) + first.Left) * size_t(bytesPerPixel);
+        uint8_t* to = screen + (size_t(y) * size_t(width) + first.Left) * size_t(bytesPerPixel);
         for (int x = first.Left; x < right; ++x, ++from) {
             if (cube) {
                 *to++ = *from;
@@ -163,7 +232,6 @@ TGIFRendering TGIFImage::Render(int screenBitsPerPixel) const {
             }
         }
     }
-    return r;
 }
 
 } // namespace kapturix::files

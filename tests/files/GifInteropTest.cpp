@@ -283,6 +283,57 @@ TEST(GifInterop, FilesGiflibWritesLoadWithTheirPixels) {
     }
 }
 
+// Image data whose codes go on past the last pixel, in a further sub-block that begins with
+// the bytes of an image descriptor (0x2C, then a 65535 x 65535 image at 65535, 65535).
+Bytes dataPastTheLastPixel(const std::vector<std::pair<int, int>>& codes) {
+    CodePacker packer;
+    for (auto [code, width] : codes)
+        packer.put(code, width);
+    Bytes data{2};
+    const Bytes first = subBlocks(packer.finish(), 255, false);
+    data.insert(data.end(), first.begin(), first.end());
+    data.push_back(0x2C);
+    data.insert(data.end(), 8, 0xFF);
+    data.insert(data.end(), 0x2C - 8, 0);
+    data.push_back(0);
+    return data;
+}
+
+TEST(GifInterop, DataPastTheLastPixelIsSkippedToItsTerminator) {
+    struct Case {
+        const char* name;
+        int width;
+        Bytes data;
+        Bytes pixels;
+    } cases[] = {
+        // Clear, 0, then 6 = "0 0": three pixels for an image of two.
+        {"last string runs past the last pixel",
+         2,
+         dataPastTheLastPixel({{4, 3}, {0, 3}, {6, 3}}),
+         {0, 0}},
+        // Clear, 0, 1, 2 fill the image; the codes 0 and 1 follow, then the next sub-block.
+        {"codes after the last pixel",
+         3,
+         dataPastTheLastPixel({{4, 3}, {0, 3}, {1, 3}, {2, 3}, {0, 4}, {1, 4}}),
+         {0, 1, 2}},
+    };
+    const std::vector<TGIFColor> table = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file =
+            GifBytes().header(c.width, 1, table).image(0, 0, c.width, 1, c.data).trailer().bytes();
+        TGIFImage gif;
+        std::vector<std::string> warnings;
+        load(gif, file, &warnings);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        ASSERT_EQ(gif.Images().Count(), 1);
+        EXPECT_EQ(gif.Images()[0].Data, c.pixels);
+        std::vector<GiflibFrame> frames = slurpWithGiflib(file);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].pixels, c.pixels);
+    }
+}
+
 TEST(GifInterop, PeerFixturesLoadWithThePixelsPeersReport) {
     struct Case {
         const char* file;

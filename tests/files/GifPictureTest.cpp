@@ -119,5 +119,46 @@ TEST(GifPicture, RenderingGivesPicturesOfTheRightKind) {
     EXPECT_TRUE(RenderGIFToPicture(TGIFImage()).isEmpty());
 }
 
+// A logical screen of `width` x `height` around a black 1 x 1 image at (100, 100), with a
+// comment of `commentBlocks` full sub-blocks that makes the file large enough for the screen.
+Bytes tinyImageOnAHugeScreen(int width, int height, int commentBlocks) {
+    GifBytes file;
+    file.header(width, height, blackWhite()).raw({0x21, 0xFE});
+    for (int block = 0; block < commentBlocks; ++block)
+        file.raw({255}).raw(Bytes(255, 'x'));
+    file.raw({0});
+    return file.image(100, 100, 1, 1, literalData({0})).trailer().bytes();
+}
+
+TEST(GifPicture, HugeLogicalScreenAroundATinyImageLoadsOrIsRefused) {
+    // 8192 x 8192 is 192 MiB at 24 bits: the picture is the one copy of it.
+    TGIFImage gif;
+    load(gif, tinyImageOnAHugeScreen(8192, 8192, 64));
+    const Picture screen = RenderGIFToPicture(gif, 24);
+    ASSERT_EQ(screen.width(), 8192);
+    ASSERT_EQ(screen.height(), 8192);
+    ASSERT_EQ(screen.format(), PixelFormat::Bits24);
+    EXPECT_EQ(screen.pixel(100, 100), kBlack);
+    EXPECT_EQ(screen.pixel(101, 100), kWhite);
+    EXPECT_EQ(screen.pixel(8191, 8191), kWhite);
+    const Picture cube = RenderGIFToPicture(gif, 8);
+    ASSERT_EQ(cube.format(), PixelFormat::Bits8);
+    EXPECT_EQ(cube.pixel(100, 100), kBlack);
+    EXPECT_EQ(cube.pixel(0, 8191), kWhite);
+
+    // Beyond what the module renders, or what so few bytes could back: refused at once.
+    for (auto [width, height] : {std::pair{65535, 65535}, std::pair{16384, 16384}}) {
+        SCOPED_TRACE(width);
+        TGIFImage big;
+        load(big, tinyImageOnAHugeScreen(width, height, 64));
+        try {
+            RenderGIFToPicture(big, 24);
+            FAIL() << "rendered";
+        } catch (const GIFException& e) {
+            EXPECT_STREQ(e.what(), GIFText::ImageTooLarge);
+        }
+    }
+}
+
 } // namespace
 } // namespace kapturix::files::test
