@@ -6,6 +6,7 @@
 #include "files/AtomicFile.h"
 #include "files/FileNames.h"
 #include "files/GIFPicture.h"
+#include "files/JPEGImage.h"
 #include "files/PictureFiles.h"
 #include "platform/PixelFormat.h"
 #include "platform/Ui.h"
@@ -286,6 +287,8 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
         gif.LoadFromStream(source);
         return RenderGIFToPicture(gif);
     }
+    case PictureFileFormat::Jpeg:
+        return LoadJPEGPicture(source);
     default:
         throw std::runtime_error("No reader for this picture file format");
     }

@@ -2,6 +2,7 @@
 #include "files/PictureFiles.h"
 
 #include "files/FileNames.h"
+#include "files/JPEGImage.h"
 
 #include <stdexcept>
 
@@ -28,8 +29,11 @@ PictureFileFormat loadFormatOf(const std::string& name) {
     return saveFormatOf(name);
 }
 
-void writePictureFile(PictureFileFormat format, const Picture& /*picture*/, ByteSink& /*sink*/) {
+void writePictureFile(PictureFileFormat format, const Picture& picture, ByteSink& sink) {
     switch (format) {
+    case PictureFileFormat::Jpeg:
+        SaveJPEGPicture(picture, sink);
+        return;
     default:
         throw std::runtime_error("No writer for this picture file format");
     }

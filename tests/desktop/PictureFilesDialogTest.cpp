@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -173,6 +175,48 @@ TEST_F(PictureFilesDialog, ASavedGifOpensAgainWithTheSavedPixels) {
         sameColors(dialog.workingPictures().source(), before.converted(PixelFormat::Bits8)));
     EXPECT_EQ(dialog.workingPictures().parameters().width, before.width());
     EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int largestDifference(const Picture& a, const Picture& b) {
+    std::vector<uint8_t> rowA(size_t(a.width()) * 3), rowB(rowA.size());
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        a.readRow24(y, rowA.data());
+        b.readRow24(y, rowB.data());
+        for (size_t i = 0; i < rowA.size(); ++i)
+            largest = std::max(largest, std::abs(int(rowA[i]) - int(rowB[i])));
+    }
+    return largest;
+}
+
+struct RoundTrip {
+    const char* typed;
+    const char* filter;
+    const char* written;
+    int tolerance; // per colour channel
+};
+
+TEST_F(PictureFilesDialog, EachFormatSavedOpensAgainWithTheShownPicture) {
+    const RoundTrip cases[] = {
+        {"/Foto.jpeg", "Jpegs (*.jpg;*.jpeg)", "/Foto.jpeg", 8},
+        {"/Foto", "Jpegs (*.jpg;*.jpeg)", "/Foto.jpg", 8},
+    };
+    TMain1& dialog = createDialog();
+    const Picture shown = dialog.workingPictures().shown();
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.typed);
+        answerFileDialogs({{folder_ + c.typed, QString(c.filter)}});
+        dialog.SavePicture1Click();
+        ASSERT_TRUE(exists(folder_ + c.written)) << ::testing::PrintToString(messageTexts());
+        answerFileDialogs({{folder_ + c.written}});
+        dialog.LoadPicture1Click();
+        EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+        const Picture& loaded = dialog.workingPictures().source();
+        ASSERT_EQ(loaded.width(), shown.width());
+        ASSERT_EQ(loaded.height(), shown.height());
+        EXPECT_LE(largestDifference(loaded, shown), c.tolerance);
+    }
 }
 
 TEST_F(PictureFilesDialog, TheFiltersSplitTheirPatternsAtSemicolons) {
