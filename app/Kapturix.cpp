@@ -5,6 +5,7 @@
 #include "platform/LinuxSystem.h"
 #include "platform/RegistryFile.h"
 #include "platform/alsa/AlsaSound.h"
+#include "platform/qt/QtPrinting.h"
 #include "platform/qt/QtUi.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
@@ -30,12 +31,14 @@ int main(int argc, char** argv) {
     platform::X11Hotkeys hotkeys;
     platform::AlsaSound sound;
     platform::X11Screen screen;
+    platform::QtPrinting printing;
     platform::ScopedService<platform::Ui> installedUi(ui);
     platform::ScopedService<platform::System> installedSystem(system);
     platform::ScopedService<platform::SettingsStore> installedSettings(settings);
     platform::ScopedService<platform::Hotkeys> installedHotkeys(hotkeys);
     platform::ScopedService<platform::Sound> installedSound(sound);
     platform::ScopedService<platform::Screen> installedScreen(screen);
+    platform::ScopedService<platform::Printing> installedPrinting(printing);
 
     // The resident's creation loads the settings (LoadSetupOptions), fills the run-time
     // texts (FillRunTimeTexts), arms the hotkeys and shows the icon.

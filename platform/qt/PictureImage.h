@@ -14,4 +14,9 @@ namespace kapturix::platform {
 /// the picture model gives it. An empty picture gives a null QImage.
 QImage toQImage(const Picture& picture);
 
+/// A palette picture (1, 4 or 8 bits) as an 8-bit QImage of the same size with a colour table
+/// of 256 entries: the picture's own colours first, black after them (the colour an index past
+/// the picture's table shows). A picture without a palette gives toQImage(picture).
+QImage toIndexedQImage(const Picture& picture);
+
 } // namespace kapturix::platform
