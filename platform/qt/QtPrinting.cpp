@@ -178,7 +178,7 @@ void QtPrinting::showPrinterSetup(const std::string& printer) {
     // Only what belongs to the printer: no file output, page ranges or selection.
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
     dialog.exec();
-    printerObject(name);
+    printerObject(name); // takes the object back to its printer if the user picked another
 }
 
 void QtPrinting::selectPrinter(const std::string& printer) {

@@ -324,6 +324,8 @@ TEST_F(PrintOnCups, FooterLinesInOrderOneTextHeightApart) {
     ASSERT_NE(footerPos, std::string::npos) << text;
     EXPECT_LT(datePos, infoPos);
     EXPECT_LT(infoPos, footerPos);
+    // "Arial" is Liberation Sans here.
+    EXPECT_THAT(run({"pdffonts", pdfOfTheJobs()}).out, HasSubstr("LiberationSans"));
 
     // Line tops: the footer's start below the picture area, then one text height each.
     QPrinter reference(QPrinterInfo::printerInfo(kPdfQueue), QPrinter::HighResolution);
