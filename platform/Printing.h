@@ -53,8 +53,8 @@ public:
     virtual int textHeight(const std::string& text) = 0;
     /// True until end().
     virtual bool isOpen() const = 0;
-    /// Ends the job and hands it to the print system. Throws PrintError when the print system
-    /// does not take it.
+    /// Ends the job and hands it to the print system. Throws PrintError when the printer
+    /// cannot print it or the print system does not take it.
     virtual void end() = 0;
 };
 
@@ -90,7 +90,7 @@ public:
     /// The font of the jobs' text: a family and a size in points (at the printer's resolution).
     virtual void setFont(const std::string& family, int points) = 0;
     /// Starts a one-page job titled `title` on the selected printer. Throws PrintError when the
-    /// printer is gone, disabled, refuses jobs or the job cannot start.
+    /// printer is gone, disabled or refuses jobs.
     virtual std::unique_ptr<PrintJob> beginJob(const std::string& title) = 0;
 };
 

@@ -15,6 +15,8 @@
 #include <cups/cups.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace kapturix::platform {
 namespace {
@@ -65,47 +67,52 @@ void checkQueueTakesJobs(const std::string& printer) {
     }
 }
 
+// Qt's CUPS engine hands what was painted to CUPS whenever painting ends, QPrinter::abort()
+// notwithstanding, so the job keeps its page as a list of drawings and paints it only when it
+// ends: an abandoned job never reaches the printer.
 class QtPrintJob : public PrintJob {
 public:
     QtPrintJob(QPrinter& printer, std::string printerName, const QFont& font)
-        : printer_(printer), printerName_(std::move(printerName)) {
-        if (!painter_.begin(&printer_))
-            throw PrintError("The printer " + quoted(printerName_) +
-                             " could not start the print job.");
-        painter_.setFont(font);
-        // Smooth scaling stands where the halftone stretch mode was; the image goes to the
-        // printer whole and the printer's side scales it.
-        painter_.setRenderHint(QPainter::SmoothPixmapTransform);
-    }
-
-    ~QtPrintJob() override {
-        if (painter_.isActive()) {
-            printer_.abort();
-            painter_.end();
-        }
-    }
+        : printer_(printer), printerName_(std::move(printerName)), font_(font),
+          metrics_(font, &printer) {}
 
     void printBitmap(int x, int y, int width, int height, const Picture& picture) override {
         if (picture.isEmpty() || width <= 0 || height <= 0)
             return;
+        const QRect target(x, y, width, height);
         const QImage image = picture.hasPalette() ? toIndexedQImage(picture) : toQImage(picture);
-        painter_.drawImage(QRect(x, y, width, height), image);
+        drawings_.push_back([target, image](QPainter& painter) {
+            // Smooth scaling stands where the halftone stretch mode was; the image goes to
+            // the printer whole and the printer's side scales it.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, image);
+        });
     }
 
     void drawText(int x, int y, const std::string& text) override {
-        painter_.drawText(QPoint(x, y + painter_.fontMetrics().ascent()), toQString(text));
+        const QPoint baseline(x, y + metrics_.ascent());
+        const QString line = toQString(text);
+        drawings_.push_back(
+            [baseline, line](QPainter& painter) { painter.drawText(baseline, line); });
     }
 
     int textHeight(const std::string& /*text*/) override {
         // Like a text extent's height: the font's cell height, whatever the text.
-        return painter_.fontMetrics().height();
+        return metrics_.height();
     }
 
-    bool isOpen() const override { return painter_.isActive(); }
+    bool isOpen() const override { return open_; }
 
     void end() override {
-        const bool ended = painter_.end();
-        if (!ended || printer_.printerState() == QPrinter::Error)
+        open_ = false;
+        QPainter painter;
+        if (!painter.begin(&printer_))
+            throw PrintError("The printer " + quoted(printerName_) +
+                             " could not start the print job.");
+        painter.setFont(font_);
+        for (const auto& draw : drawings_)
+            draw(painter);
+        if (!painter.end() || printer_.printerState() == QPrinter::Error)
             throw PrintError("The printer " + quoted(printerName_) +
                              " could not finish the print job.");
         // Qt's last call to CUPS handed the job over; its answer is CUPS's last status.
@@ -117,7 +124,10 @@ public:
 private:
     QPrinter& printer_;
     std::string printerName_;
-    QPainter painter_;
+    QFont font_;
+    QFontMetrics metrics_; // of the font at the printer's resolution
+    std::vector<std::function<void(QPainter&)>> drawings_;
+    bool open_ = true;
 };
 
 } // namespace

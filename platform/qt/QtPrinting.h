@@ -14,10 +14,10 @@ class QPrinter;
 namespace kapturix::platform {
 
 /// Printers as QPrinterInfo lists them (CUPS order), jobs as QPrinter in high resolution
-/// painted with QPainter. One QPrinter per printer name lives for the service's lifetime, so
-/// what the set-up dialog chose for a printer carries over to its following jobs. Before a
-/// job starts, CUPS is asked whether the queue exists, is enabled and accepts jobs; after it
-/// ends, whether CUPS took it. Needs a QApplication.
+/// painted with QPainter when they end. One QPrinter per printer name lives for the service's
+/// lifetime, so what the set-up dialog chose for a printer carries over to its following jobs.
+/// Before a job starts, CUPS is asked whether the queue exists, is enabled and accepts jobs; after
+/// it ends, whether CUPS took it. Needs a QApplication.
 class QtPrinting : public Printing {
 public:
     QtPrinting();

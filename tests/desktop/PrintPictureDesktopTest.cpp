@@ -445,6 +445,22 @@ TEST_F(PrintOnCups, LandscapeUnlessPortrait) {
     EXPECT_EQ(colourAt(page, coloured, 0.75, 0.25), kBlack);
 }
 
+TEST_F(PrintOnCups, AnAbandonedJobPrintsNothing) {
+    const auto completedJobs = [] {
+        const std::string out = run({"lpstat", "-W", "completed", "-o", kPdfQueue}).out;
+        return std::count(out.begin(), out.end(), '\n');
+    };
+    const auto before = completedJobs();
+    printing_.selectPrinter(kPdfQueue);
+    {
+        std::unique_ptr<platform::PrintJob> job = printing_.beginJob(kPrintJobTitle);
+        job->printBitmap(0, 0, 800, 600, quadrants(80, 60, PixelFormat::Bits24));
+    }
+    // A job sent afterwards is the only one that arrives.
+    printAndWait(quadrants(80, 60, PixelFormat::Bits24), choices());
+    EXPECT_EQ(completedJobs(), before + 1);
+}
+
 TEST(PrintOnCupsResolution, DisplayResolutionOfTheHeadlessScreen) {
     KAPTURIX_SKIP_WITHOUT_DESKTOP();
     desktopApplication();
