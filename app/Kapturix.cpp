@@ -7,6 +7,7 @@
 #include "platform/alsa/AlsaSound.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtShell.h"
+#include "platform/qt/QtPrinting.h"
 #include "platform/qt/QtUi.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     platform::X11Screen screen;
     platform::QtClipboard clipboard;
     platform::QtShell shell;
+    platform::QtPrinting printing;
     platform::ScopedService<platform::Ui> installedUi(ui);
     platform::ScopedService<platform::System> installedSystem(system);
     platform::ScopedService<platform::SettingsStore> installedSettings(settings);
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     platform::ScopedService<platform::Screen> installedScreen(screen);
     platform::ScopedService<platform::Clipboard> installedClipboard(clipboard);
     platform::ScopedService<platform::Shell> installedShell(shell);
+    platform::ScopedService<platform::Printing> installedPrinting(printing);
 
     // The resident's creation loads the settings (LoadSetupOptions), fills the run-time
     // texts (FillRunTimeTexts), arms the hotkeys and shows the icon.

@@ -4,7 +4,7 @@ KAPTURIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxcursor-dev libxfixes-dev
-  libasound2-dev libjpeg62-turbo-dev
+  libasound2-dev libjpeg62-turbo-dev libcups2-dev
   fonts-liberation xdg-utils
   # the headless desktop, for machines without a display
   xvfb x11-utils xdotool openbox trayer dbus dbus-x11

@@ -4,6 +4,9 @@
 #include "platform/Picture.h"
 
 #include <QPainter>
+#include <QVector>
+
+#include <cstdint>
 
 namespace kapturix::platform {
 
@@ -30,6 +33,40 @@ Picture fromQImage(const QImage& image) {
     for (int y = 0; y < opaque.height(); ++y)
         picture.writeRow24(y, opaque.constScanLine(y));
     return picture;
+}
+
+namespace {
+
+// The palette index of pixel x in a row of 1-, 4- or 8-bit pixels, high bits first.
+int indexInRow(const std::uint8_t* row, int x, int bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 1:
+        return (row[x / 8] >> (7 - x % 8)) & 0x1;
+    case 4:
+        return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0xF;
+    default:
+        return row[x];
+    }
+}
+
+} // namespace
+
+QImage toIndexedQImage(const Picture& picture) {
+    if (!picture.hasPalette() || picture.isEmpty())
+        return toQImage(picture);
+    QVector<QRgb> table(256, qRgb(0, 0, 0));
+    const Palette& palette = picture.palette();
+    for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
+        table[int(i)] = qRgb(colorRed(palette[i]), colorGreen(palette[i]), colorBlue(palette[i]));
+    QImage image(picture.width(), picture.height(), QImage::Format_Indexed8);
+    image.setColorTable(table);
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* source = picture.row(y);
+        uchar* target = image.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            target[x] = uchar(indexInRow(source, x, picture.bitsPerPixel()));
+    }
+    return image;
 }
 
 } // namespace kapturix::platform

@@ -16,4 +16,9 @@ QImage toQImage(const Picture& picture);
 /// over white where it has transparency. A null image gives an empty picture.
 Picture fromQImage(const QImage& image);
 
+/// A palette picture (1, 4 or 8 bits) as an 8-bit QImage of the same size with a colour table
+/// of 256 entries: the picture's own colours first, black after them (the colour an index past
+/// the picture's table shows). A picture without a palette gives toQImage(picture).
+QImage toIndexedQImage(const Picture& picture);
+
 } // namespace kapturix::platform

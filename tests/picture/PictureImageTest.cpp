@@ -1,0 +1,63 @@
+// Pictures as QImage for printing: palette pictures keep their indices and colour table.
+#include "platform/qt/PictureImage.h"
+
+#include "platform/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kapturix {
+namespace {
+
+TEST(PictureImage, PalettePicturesBecomeIndexedImagesWithTheirOwnColours) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        Palette palette;
+    };
+    const std::vector<Case> cases = {
+        {"1 bit", PixelFormat::Bits1, Palette({rgbColor(10, 20, 30), rgbColor(200, 100, 50)})},
+        {"4 bits", PixelFormat::Bits4, Palette::standard16()},
+        {"8 bits, a short table", PixelFormat::Bits8,
+         Palette({rgbColor(1, 2, 3), rgbColor(4, 5, 6), rgbColor(7, 8, 9)})},
+        {"8 bits, halftone", PixelFormat::Bits8, Palette::halftone()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 19 pixels wide, so rows end inside a byte; indices run through the table.
+        Picture picture(19, 3, c.format, c.palette);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setRawPixel(x, y, std::uint32_t(x * 7 + y) % c.palette.size());
+        const Picture before = picture;
+
+        const QImage image = platform::toIndexedQImage(picture);
+        ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(image.size(), QSize(19, 3));
+        ASSERT_EQ(image.colorCount(), 256);
+        for (int i = 0; i < 256; ++i) {
+            const Color expected = std::size_t(i) < c.palette.size() ? c.palette[i] : kBlack;
+            EXPECT_EQ(image.color(i),
+                      qRgb(colorRed(expected), colorGreen(expected), colorBlue(expected)))
+                << "entry " << i;
+        }
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                ASSERT_EQ(std::uint32_t(image.pixelIndex(x, y)), picture.rawPixel(x, y))
+                    << x << "," << y;
+        EXPECT_EQ(picture, before) << "the picture is only read";
+    }
+}
+
+TEST(PictureImage, DirectColourPicturesStay24Bits) {
+    Picture picture(4, 2, PixelFormat::Bits16);
+    picture.fill(rgbColor(255, 0, 0));
+    const QImage image = platform::toIndexedQImage(picture);
+    EXPECT_EQ(image.format(), QImage::Format_BGR888);
+    EXPECT_EQ(image.pixel(3, 1), qRgb(255, 0, 0));
+    EXPECT_TRUE(platform::toIndexedQImage(Picture(0, 0, PixelFormat::Bits8)).isNull());
+}
+
+} // namespace
+} // namespace kapturix
