@@ -282,16 +282,26 @@ void clearUnusedBits(Picture& picture, int y) {
     }
 }
 
+// Uncompressed rows must all be there (the last one without its padding); checked before
+// the picture is allocated, so a short file cannot make a large picture.
+void checkRowsPresent(const DibHeader& h, ByteSource bits) {
+    if (h.height == 0) {
+        return;
+    }
+    const std::uint64_t stride = rowStride(std::uint64_t(h.width), h.bitCount);
+    const std::uint64_t needed =
+        stride * std::uint64_t(h.height - 1) + packedRowBytes(std::uint64_t(h.width), h.bitCount);
+    if (bits.remaining() < needed) {
+        throw PictureFileError("Bitmap pixel data truncated: " + std::to_string(needed) +
+                               " bytes needed, " + std::to_string(bits.remaining()) + " present");
+    }
+}
+
 void copyRows(Picture& picture, const DibHeader& h, ByteSource bits) {
     if (h.height == 0 || h.width == 0) {
         return;
     }
     const std::uint64_t stride = rowStride(std::uint64_t(h.width), h.bitCount);
-    const std::uint64_t needed = stride * std::uint64_t(h.height - 1) + picture.stride();
-    if (bits.remaining() < needed) {
-        throw PictureFileError("Bitmap pixel data truncated: " + std::to_string(needed) +
-                               " bytes needed, " + std::to_string(bits.remaining()) + " present");
-    }
     const std::uint8_t* data = bits.current();
     for (int r = 0; r < h.height; ++r) {
         const int y = h.topDown ? r : h.height - 1 - r;
@@ -425,6 +435,11 @@ DibHeader readHeader(ByteSource info) {
         throw PictureFileError("Invalid bitmap height");
     }
     h.height = int(height);
+    if (h.width == 0 || h.height == 0) {
+        // Nothing to draw: such a bitmap is the empty 0 x 0 picture, whatever its other side.
+        h.width = 0;
+        h.height = 0;
+    }
     checkCompression(h);
     checkPictureSize(std::uint64_t(h.width), std::uint64_t(h.height), h.bitCount);
 
@@ -440,8 +455,12 @@ DibHeader readHeader(ByteSource info) {
 }
 
 Picture decodePixels(const DibHeader& header, ByteSource bits) {
+    const bool rle = header.compression == kRle8 || header.compression == kRle4;
+    if (!rle) {
+        checkRowsPresent(header, bits);
+    }
     Picture picture = makePicture(header);
-    if (header.compression == kRle8 || header.compression == kRle4) {
+    if (rle) {
         std::size_t size = bits.remaining();
         if (header.compressedSize != 0) {
             if (header.compressedSize > size) {
@@ -471,6 +490,9 @@ EncodedDib encodeDib(const Picture& picture) {
     EncodedDib dib;
     dib.info = dib::encodeInfo(picture, bitCount, imageSize);
     dib.bits.assign(std::size_t(imageSize), 0);
+    if (picture.isEmpty()) {
+        return dib;
+    }
     std::vector<std::uint8_t> bgr(bitCount == 32 ? std::size_t(picture.width()) * 3 : 0);
     for (int y = 0; y < picture.height(); ++y) {
         std::uint8_t* out =

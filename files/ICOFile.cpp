@@ -170,8 +170,8 @@ Picture decodeBitmapImage(const IconEntry& entry) {
     if (h.compression != dib::kRgb && h.compression != dib::kBitfields) {
         throw PictureFileError("Compressed icon images are not supported");
     }
-    if (h.topDown || h.height < 2) {
-        throw PictureFileError("Invalid icon image height");
+    if (h.topDown || h.height < 2 || h.width == 0) {
+        throw PictureFileError("Invalid icon image size");
     }
     // The height covers the colour image and the AND mask below it.
     h.height /= 2;

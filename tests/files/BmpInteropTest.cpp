@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace kapturix::files::test {
@@ -90,6 +91,20 @@ TEST(BmpInterop, ImageMagickReadsOurFilesOfEveryDepthWithTheSamePixels) {
         ASSERT_EQ(decoded.size(), ours.size());
         EXPECT_EQ(largestDifference(decoded, ours), 0);
     }
+}
+
+TEST(BmpInterop, EveryBitmapFixtureReads) {
+    // They are the fuzz runs' seeds as well: each must reach the pixels.
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixture(""))) {
+        if (entry.path().extension() != ".bmp")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const Bytes file = readWholeFile(entry.path().string());
+        EXPECT_NO_THROW(readBitmapFile(ByteSource(file)));
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 } // namespace

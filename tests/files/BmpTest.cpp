@@ -528,6 +528,23 @@ TEST(BmpRead, HostileInputFailsWithPictureFileError) {
     }
 }
 
+TEST(BmpRead, BitmapsWithoutWidthOrHeightAreEmptyPictures) {
+    // A zero side with a huge other one once made readers loop over millions of empty rows.
+    for (auto [width, height] : {std::pair{0, 2000000000}, {2000000000, 0}, {0, -5}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        DibSpec d = small8();
+        d.width = width;
+        d.height = height;
+        d.pixels.clear();
+        const Picture p = read(d.file());
+        EXPECT_EQ(p.width(), 0);
+        EXPECT_EQ(p.height(), 0);
+        EXPECT_EQ(p.format(), PixelFormat::Bits8);
+    }
+    const Bytes written0xN = written(Picture(0, 70000, PixelFormat::Bits32));
+    EXPECT_EQ(read(written0xN).height(), 0);
+}
+
 TEST(BmpRead, TheGoodBaseOfTheHostileCasesReads) {
     EXPECT_EQ(read(small8().file()).width(), 3);
     EXPECT_EQ(read(rle8({3, 1, 0, 0, 3, 0, 0, 1}).file()).rawPixel(2, 1), 1u);

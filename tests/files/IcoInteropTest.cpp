@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace kapturix::files::test {
@@ -86,6 +87,26 @@ TEST(IcoInterop, QtDecodesThePngImageAndRefusesBrokenOnes) {
     broken[6 + 8] = 40;
     EXPECT_TRUE(decodePngWithQt(ByteSource(broken.data() + offset, 40)).pixels.empty());
     EXPECT_THROW(readIconFileWithPng(ByteSource(broken)), PictureFileError);
+}
+
+TEST(IcoInterop, EveryIconFixtureReads) {
+    // They are the fuzz run's seeds as well: each must reach the pixels.
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KAPTURIX_FIXTURES) + "/ico")) {
+        if (entry.path().extension() != ".ico")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const Bytes file = readWholeFile(entry.path().string());
+        if (entry.path().filename().string().rfind("fuzz-", 0) == 0) {
+            // Inputs that once broke the reader only need to fail cleanly.
+            EXPECT_THROW(readIconFileWithPng(ByteSource(file)), PictureFileError);
+            continue;
+        }
+        EXPECT_NO_THROW(readIconFileWithPng(ByteSource(file)));
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 } // namespace

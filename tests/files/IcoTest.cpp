@@ -267,6 +267,11 @@ TEST(IcoRead, BrokenFilesFailWithPictureFileError) {
              d[8] = 0xE0;
          })},
         {"image height 1", withImage([](Bytes& d) { d[8] = 1; })},
+        {"image width 0", withImage([](Bytes& d) { d[4] = 0; })},
+        {"image width 0, height huge", withImage([](Bytes& d) {
+             d[4] = 0;
+             d[11] = 0x10;
+         })},
         {"image RLE compressed", withImage([](Bytes& d) { d[16] = 1; })},
         {"pixels truncated", withImage([](Bytes& d) { d.resize(40 + 4 + 100); })},
         {"mask truncated", withImage([](Bytes& d) { d.resize(d.size() - 1); })},
