@@ -273,11 +273,14 @@ void clearUnusedBits(Picture& picture, int y) {
     }
     const ChannelLayout& l = picture.layout();
     const std::uint32_t keep = l.redMask | l.greenMask | l.blueMask;
-    const int bytes = bits / 8;
-    for (int x = 0; x < picture.width(); ++x) {
-        std::uint8_t* p = row + std::size_t(x) * std::size_t(bytes);
-        for (int b = 0; b < bytes; ++b) {
-            p[b] &= std::uint8_t(keep >> (8 * b));
+    const std::size_t bytes = std::size_t(bits / 8);
+    for (std::size_t b = 0; b < bytes; ++b) {
+        const std::uint8_t keepInByte = std::uint8_t(keep >> (8 * b));
+        if (keepInByte == 0xFF) {
+            continue;
+        }
+        for (std::size_t at = b; at < picture.stride(); at += bytes) {
+            row[at] &= keepInByte;
         }
     }
 }
