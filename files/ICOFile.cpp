@@ -146,7 +146,9 @@ Picture decodePngImage(const IconEntry& entry, const PngDecoder& decodePng) {
 
 // The alpha bytes of a 32-bit colour image when any of them is set; empty otherwise.
 std::vector<std::uint8_t> alphaOf(const dib::DibHeader& h, const std::uint8_t* rows) {
-    const bool alphaInTopByte = h.alphaMask == 0 || h.alphaMask == 0xFF000000;
+    const std::uint32_t colorMasks = h.layout.redMask | h.layout.greenMask | h.layout.blueMask;
+    const bool alphaInTopByte =
+        (h.alphaMask == 0 || h.alphaMask == 0xFF000000) && (colorMasks & 0xFF000000) == 0;
     if (h.bitCount != 32 || !alphaInTopByte) {
         return {};
     }
