@@ -139,6 +139,9 @@ void readColorTable(DibHeader& h, std::uint32_t colorsUsed, const std::uint8_t* 
     if (count > available) {
         throw PictureFileError("Bitmap colour table truncated");
     }
+    if (h.bitCount <= 8 && count == 0) {
+        throw PictureFileError("Bitmap colour table missing");
+    }
     if (h.bitCount <= 8) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* e = data + offset + i * entryBytes;

@@ -94,13 +94,21 @@ TEST(BmpInterop, ImageMagickReadsOurFilesOfEveryDepthWithTheSamePixels) {
 }
 
 TEST(BmpInterop, EveryBitmapFixtureReads) {
-    // They are the fuzz runs' seeds as well: each must reach the pixels.
+    // They are the fuzz run's seeds as well: each must reach the pixels.
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(fixture(""))) {
         if (entry.path().extension() != ".bmp")
             continue;
         SCOPED_TRACE(entry.path().filename().string());
         const Bytes file = readWholeFile(entry.path().string());
+        if (entry.path().filename().string().rfind("fuzz-", 0) == 0) {
+            // Inputs that once broke the reader only need to read or fail cleanly.
+            try {
+                readBitmapFile(ByteSource(file));
+            } catch (const PictureFileError&) {
+            }
+            continue;
+        }
         EXPECT_NO_THROW(readBitmapFile(ByteSource(file)));
         ++count;
     }

@@ -466,6 +466,10 @@ TEST(BmpRead, HostileInputFailsWithPictureFileError) {
              d.table = distinctColors(17);
          })},
         {"colour table truncated", with([](DibSpec& d) { d.colorsUsed = 0; })},
+        {"core header without its colour table", with([](DibSpec& d) {
+             d.headerSize = 12;
+             d.table.clear();
+         })},
         {"table of a deep bitmap truncated", with([](DibSpec& d) {
              d.bits = 24;
              d.colorsUsed = 1000;
