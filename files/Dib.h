@@ -33,7 +33,10 @@ EncodedDib encodeDib(const Picture& picture);
 /// Decodes a bitmap whose BITMAPINFO starts at `info` (header of 12, 40, 108 or 124 bytes
 /// and what follows it) and whose pixel rows are `bits`. Every size, count and offset is
 /// checked against the data and against overflow; a picture above kMaxPictureBytes is
-/// refused before anything is allocated. Throws PictureFileError.
+/// refused before anything is allocated. The picture has the bitmap's own depth: 1, 4 and
+/// 8 bits with its colour table (which may be shorter than 2^bits) as palette, 16 bits as
+/// Bits15 or Bits16 (or Custom for other masks), 24 bits, 32 bits as Bits32 (or Custom).
+/// A bitmap without width or height gives a 0 x 0 picture. Throws PictureFileError.
 Picture decodeDib(ByteSource info, ByteSource bits);
 
 /// A packed bitmap: BITMAPINFO immediately followed by the rows (clipboard bitmaps, icon
