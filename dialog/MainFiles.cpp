@@ -4,12 +4,14 @@
 #include "app/Infobox.h"
 #include "app/SetupOptions.h"
 #include "files/AtomicFile.h"
+#include "files/BMPFile.h"
 #include "files/FileNames.h"
 #include "files/GIFPicture.h"
 #include "files/JPEGImage.h"
 #include "files/PictureFiles.h"
 #include "platform/PixelFormat.h"
 #include "platform/Ui.h"
+#include "platform/qt/IconFile.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -287,8 +289,12 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
         gif.LoadFromStream(source);
         return RenderGIFToPicture(gif);
     }
+    case PictureFileFormat::Bitmap:
+        return readBitmapFile(source);
     case PictureFileFormat::Jpeg:
         return LoadJPEGPicture(source);
+    case PictureFileFormat::Icon:
+        return platform::readIconFileWithPng(source);
     default:
         throw std::runtime_error("No reader for this picture file format");
     }

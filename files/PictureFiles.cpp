@@ -1,6 +1,7 @@
 // The picture file formats by extension, and writing the shown picture in one of them.
 #include "files/PictureFiles.h"
 
+#include "files/BMPFile.h"
 #include "files/FileNames.h"
 #include "files/JPEGImage.h"
 
@@ -31,6 +32,9 @@ PictureFileFormat loadFormatOf(const std::string& name) {
 
 void writePictureFile(PictureFileFormat format, const Picture& picture, ByteSink& sink) {
     switch (format) {
+    case PictureFileFormat::Bitmap:
+        writeBitmapFile(picture, sink);
+        return;
     case PictureFileFormat::Jpeg:
         SaveJPEGPicture(picture, sink);
         return;

@@ -201,11 +201,12 @@ TEST_F(PictureFilesDialog, EachFormatSavedOpensAgainWithTheShownPicture) {
     const RoundTrip cases[] = {
         {"/Foto.jpeg", "Jpegs (*.jpg;*.jpeg)", "/Foto.jpeg", 8},
         {"/Foto", "Jpegs (*.jpg;*.jpeg)", "/Foto.jpg", 8},
+        {"/Bild.gif", "Bitmaps (*.bmp)", "/Bild.bmp", 0},
     };
     TMain1& dialog = createDialog();
-    const Picture shown = dialog.workingPictures().shown();
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.typed);
+        const Picture shown = dialog.workingPictures().shown(); // each load brings a new one
         answerFileDialogs({{folder_ + c.typed, QString(c.filter)}});
         dialog.SavePicture1Click();
         ASSERT_TRUE(exists(folder_ + c.written)) << ::testing::PrintToString(messageTexts());
@@ -284,6 +285,52 @@ TEST_F(PictureFilesDialog, AFileThatCannotBeReadLeavesThePictureAndFolder) {
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild konnte nicht geladen werden"});
     EXPECT_TRUE(dialog.workingPictures().source() == source);
     EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+}
+
+struct LoadCase {
+    const char* fixture; // below the codec fixtures
+    const char* copiedAs;
+    std::optional<std::pair<int, int>> size; // none: the load fails
+};
+
+TEST_F(PictureFilesDialog, LoadedFilesBecomeTheSourceAtTheirSizeOrFailAndChangeNothing) {
+    const LoadCase cases[] = {
+        {"/ico/im-16.ico", "/klein.ico", std::make_pair(32, 32)},
+        {"/ico/im-48.ico", "/gross.ICO", std::make_pair(32, 32)},
+        {"/ico/cursor.cur", "/zeiger.ico", std::nullopt},
+        {"/bmp/im-8bit.bmp", "/acht.bmp", std::make_pair(-1, -1)},
+        {"/jpeg/cjpeg-grey.jpg", "/grau.jpeg", std::make_pair(-1, -1)},
+        {"/im-animated.gif", "/anders.bmp", std::nullopt}, // another format under .bmp
+    };
+    TMain1& dialog = createDialog();
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string bytes =
+            readFile(KAPTURIX_CODEC_FIXTURES + std::string(c.fixture)).value();
+        ASSERT_TRUE(writeFile(folder_ + c.copiedAs, bytes));
+        const Picture before = dialog.workingPictures().source();
+        const auto dimensions = std::make_pair(dialog.workingPictures().parameters().width,
+                                               dialog.workingPictures().parameters().height);
+        ui_.clearEvents();
+        answerFileDialogs({{folder_ + c.copiedAs}});
+        dialog.LoadPicture1Click();
+        const Picture& source = dialog.workingPictures().source();
+        if (!c.size) {
+            EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild Datei Fehlerhaft"});
+            EXPECT_TRUE(source == before);
+            EXPECT_EQ(dialog.workingPictures().parameters().width, dimensions.first);
+            EXPECT_EQ(dialog.workingPictures().parameters().height, dimensions.second);
+            continue;
+        }
+        EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+        EXPECT_FALSE(source.isEmpty());
+        if (c.size->first > 0) {
+            EXPECT_EQ(source.width(), c.size->first);
+            EXPECT_EQ(source.height(), c.size->second);
+        }
+        EXPECT_EQ(dialog.workingPictures().parameters().width, source.width());
+        EXPECT_EQ(dialog.workingPictures().shown().width(), source.width());
+    }
 }
 
 TEST_F(PictureFilesDialog, AutomaticSavesContinuePastTheFilesAlreadyThere) {
