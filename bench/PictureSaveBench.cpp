@@ -1,6 +1,8 @@
-// Speed of saving a desktop-like picture as JPEG at quality 100 (against cjpeg -quality 100)
-// and as GIF after the 8-bit conversion (against ImageMagick's convert), at 1920 x 1080 and
-// 3840 x 2160. Prints the median times and their ratios, measured in one run.
+// Speed of saving a desktop-like picture as a bitmap (against ImageMagick's convert), as JPEG
+// at quality 100 (against cjpeg -quality 100) and as GIF after the 8-bit conversion (against
+// convert), at 1920 x 1080 and 3840 x 2160. Prints the median times and their ratios,
+// measured in one run.
+#include "files/BMPFile.h"
 #include "files/GIFImage.h"
 #include "files/GIFPicture.h"
 #include "files/JPEGImage.h"
@@ -136,6 +138,19 @@ void measure(int width, int height, int runs, const std::string& folder) {
     const Picture picture = desktop(width, height);
     const std::string ppm = folder + "/desktop.ppm";
     writePpm(picture, ppm);
+    // The bitmap as the program saves it: into a file, in the picture's own depth.
+    const std::string bmp = folder + "/ours.bmp";
+    const double oursBmp = median(runs, [&] {
+        FileByteSink sink(bmp);
+        writeBitmapFile(picture, sink);
+        sink.close();
+    });
+    const double magickBmp = median(std::max(3, runs / 2), [&] {
+        runProgram({"convert", ppm, "BMP3:" + folder + "/magick.bmp"});
+    });
+    std::printf("%d x %d BMP 24-bit: ours %.1f ms, convert %.1f ms, ratio %.2f\n", width, height,
+                oursBmp, magickBmp, oursBmp / magickBmp);
+
     size_t jpegBytes = 0;
     const double ours = median(runs, [&] {
         CountingSink sink;
@@ -185,7 +200,8 @@ int main() {
     }
     measure(1920, 1080, 11, folder);
     measure(3840, 2160, 7, folder);
-    for (const char* name : {"desktop.ppm", "desktop8.ppm", "magick.gif", "magick8.gif"})
+    for (const char* name : {"desktop.ppm", "desktop8.ppm", "magick.gif", "magick8.gif",
+                             "ours.bmp", "magick.bmp"})
         std::remove((std::string(folder) + "/" + name).c_str());
     rmdir(folder);
     return 0;
