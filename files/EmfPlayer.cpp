@@ -1,6 +1,7 @@
 // Measuring and playing enhanced metafiles record by record.
 #include "files/MetafilePlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kapturix::files::metafile {
@@ -655,14 +656,18 @@ private:
 
 } // namespace
 
-MetafileInfo enhancedInfo(RecordView file, const MetafilePlayOptions&) {
+MetafileInfo enhancedInfo(RecordView file, const MetafilePlayOptions& options) {
     const EmfHeader h = readHeader(file);
     MetafileInfo info;
     info.kind = MetafileKind::Enhanced;
     const double frameWidth = double(h.frame[2]) - h.frame[0] + 1;
     const double frameHeight = double(h.frame[3]) - h.frame[1] + 1;
-    info.width = sideInPixels(frameWidth * h.devicePixelsX / h.deviceHundredthsX);
-    info.height = sideInPixels(frameHeight * h.devicePixelsY / h.deviceHundredthsY);
+    // The frame on the display; the reference device's own pixels can be a printer's.
+    const double displayPixelsPerHundredth = std::max(1, options.displayDpi) / 2540.0;
+    info.width = sideInPixels(frameWidth * displayPixelsPerHundredth);
+    info.height = sideInPixels(frameHeight * displayPixelsPerHundredth);
+    info.deviceWidth = sideInPixels(frameWidth * h.devicePixelsX / h.deviceHundredthsX);
+    info.deviceHeight = sideInPixels(frameHeight * h.devicePixelsY / h.deviceHundredthsY);
     return info;
 }
 

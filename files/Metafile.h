@@ -54,11 +54,15 @@ struct MetafileInfo {
     /// The picture size in display pixels (see readMetafileInfo()).
     int width = 0;
     int height = 0;
+    /// EMF only: the frame in pixels of the metafile's own reference device (which is the
+    /// display for the metafiles written here, and often a printer for other programs').
+    int deviceWidth = 0;
+    int deviceHeight = 0;
 };
 
 /// Options of reading and playing.
 struct MetafilePlayOptions {
-    /// The display's resolution, for the sizes of Windows metafiles.
+    /// The display's resolution, for the picture sizes.
     int displayDpi = 96;
     /// Bitmaps in records with more pixels than this are skipped, not decoded.
     uint64_t maxBitmapPixels = uint64_t(1) << 26;
@@ -71,14 +75,15 @@ constexpr int kMaxMetafileSide = 1 << 24;
 /// metafile") when it is none.
 MetafileKind detectMetafile(ByteSource data);
 
-/// The kind and picture size of a metafile. EMF: the frame (0.01 mm, inclusive) times the
-/// reference device's pixels per millimetre, or per micrometre when the header has that
-/// extension, rounded. Placeable WMF: the bounding box times the display dpi divided by the
-/// units per inch. Plain WMF: the extent of its first SETWINDOWEXT record taken as pixels
-/// (a metafile without one has the default MM_TEXT mapping, where logical units are
-/// pixels) or, without such a record, the right and bottom edge of its drawing.
-/// Throws PictureFileError for a broken header, a side above kMaxMetafileSide or an
-/// inverted size.
+/// The kind and picture size of a metafile. EMF: the frame (0.01 mm, inclusive) on the
+/// display, frame / 2540 × options.displayDpi, rounded; the frame in the reference device's
+/// pixels (device pixels / device millimetres, or micrometres when the header has that
+/// extension) is given as deviceWidth and deviceHeight. Placeable WMF: the bounding box times
+/// the display dpi divided by the units per inch. Plain WMF: the extent of its first
+/// SETWINDOWEXT record taken as pixels (without a placeable header the units are unknown, and
+/// pixels are what the default MM_TEXT mapping has) or, without such a record, the right and
+/// bottom edge of what it draws. Throws PictureFileError for a broken header, a side above
+/// kMaxMetafileSide, an inverted frame or no units per inch.
 MetafileInfo readMetafileInfo(ByteSource data, const MetafilePlayOptions& options = {});
 
 /// Plays the records of a metafile onto `canvas`, the metafile's picture stretched over

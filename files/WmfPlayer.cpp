@@ -541,7 +541,7 @@ MetafileInfo windowsInfo(RecordView file, const MetafilePlayOptions& options) {
         info.kind = MetafileKind::Placeable;
         if (layout.unitsPerInch == 0)
             throw PictureFileError("Placeable metafile without units per inch");
-        const double scale = double(options.displayDpi) / layout.unitsPerInch;
+        const double scale = double(std::max(1, options.displayDpi)) / layout.unitsPerInch;
         info.width = checkedSide(std::fabs(double(layout.box[2]) - layout.box[0]) * scale);
         info.height = checkedSide(std::fabs(double(layout.box[3]) - layout.box[1]) * scale);
     } else {
