@@ -58,9 +58,10 @@ bool finitePath(const QPainterPath& path) {
            std::isfinite(r.height());
 }
 
-QPen qPen(const MetafilePen& pen) {
+// `scale` is the canvas pixels per logical unit: a pen never gets thinner than one pixel.
+QPen qPen(const MetafilePen& pen, double scale) {
     QPen q(qColor(pen.color));
-    if (pen.width <= 0) {
+    if (pen.width <= 0 || !(pen.width * scale >= 1)) {
         q.setCosmetic(true);
         q.setWidthF(1);
     } else {
@@ -193,7 +194,7 @@ void QtMetafileCanvas::drawPath(const MetafilePath& path, const MetafileStyle& s
         painter_.setTransform(qTransform(style.transform));
         painter_.setBackgroundMode(style.opaqueBackground ? Qt::OpaqueMode : Qt::TransparentMode);
         painter_.setBackground(qColor(style.backgroundColor));
-        QPen pen = qPen(style.pen);
+        QPen pen = qPen(style.pen, std::sqrt(std::fabs(style.transform.determinant())));
         QBrush brush = qBrush(style.brush);
         // The black and white raster operations paint in that colour.
         if (style.rop2 == 1 || style.rop2 == 16) {
