@@ -608,13 +608,29 @@ void DevicePlayer::paintPath(bool stroke, bool fill) {
 void DevicePlayer::selectClipPath(uint32_t mode) {
     if (path_.empty())
         return;
-    if (mode == 5)
-        canvas_.resetClip();
-    if (mode == 4)
-        canvas_.excludeClip(path_, {});
-    else
-        canvas_.intersectClip(path_, {});
+    combineClip(path_, {}, mode);
     abortPath();
+}
+
+void DevicePlayer::combineClip(const MetafilePath& area, const MetafileTransform& transform,
+                               uint32_t mode) {
+    switch (mode) {
+    case 1: // and
+        canvas_.intersectClip(area, transform);
+        break;
+    case 4: // difference
+        canvas_.excludeClip(area, transform);
+        break;
+    case 5: // copy
+        canvas_.resetClip();
+        if (!area.empty())
+            canvas_.intersectClip(area, transform);
+        break;
+    default:
+        // Or and xor can only widen the clip beyond what a canvas clip can express; the
+        // clip is left as it is, so nothing is hidden that should show.
+        break;
+    }
 }
 
 // ---- clipping ---------------------------------------------------------------------------
@@ -633,15 +649,9 @@ void DevicePlayer::selectClipRects(const std::vector<MetafileRect>& rects, uint3
         MetafilePath one = rectanglePath(r.x, r.y, r.x + r.width, r.y + r.height);
         region.elements.insert(region.elements.end(), one.elements.begin(), one.elements.end());
     }
-    if (mode == 5) {
-        canvas_.resetClip();
-        if (!rects.empty())
-            canvas_.intersectClip(region, deviceToCanvas_);
-    } else if (mode == 4) {
-        canvas_.excludeClip(region, deviceToCanvas_);
-    } else if (!rects.empty()) {
-        canvas_.intersectClip(region, deviceToCanvas_);
-    }
+    if (region.empty() && mode != 5)
+        return;
+    combineClip(region, deviceToCanvas_, mode);
 }
 
 // ---- bitmaps ----------------------------------------------------------------------------

@@ -119,17 +119,20 @@ public:
     void abortPath();
     void closeFigure();
     void paintPath(bool stroke, bool fill);
-    /// Mode: 1 and, 2 or, 3 xor, 4 diff, 5 copy (or is taken as copy, xor as and).
+    /// Combines the clip with the path by a region mode: 1 and, 4 difference, 5 copy; or (2)
+    /// and xor (3) leave the clip as it is.
     void selectClipPath(uint32_t mode);
 
     // ---- clipping ----
     void intersectClipRect(double left, double top, double right, double bottom);
     void excludeClipRect(double left, double top, double right, double bottom);
-    /// Rectangles in device pixels with a region mode (5 copy with none: no clipping).
+    /// Rectangles in device pixels with a region mode as selectClipPath()'s (5 copy with
+    /// none: no clipping).
     void selectClipRects(const std::vector<MetafileRect>& rects, uint32_t mode);
 
 private:
     MetafileStyle currentStyle() const;
+    void combineClip(const MetafilePath& area, const MetafileTransform& transform, uint32_t mode);
     /// Draws a shape given in logical units, or adds it to the open path.
     void emit(const MetafilePath& logical, bool stroke, bool fill);
     void appendToPath(const MetafilePath& logical);

@@ -52,10 +52,18 @@ QPainterPath qPath(const MetafilePath& path, bool winding) {
     return q;
 }
 
-bool finitePath(const QPainterPath& path) {
-    const QRectF r = path.controlPointRect();
+// Coordinates this far off the canvas belong to no sensible drawing; they are not handed to
+// the rasteriser, whose fixed-point arithmetic and dashing they would overwhelm.
+constexpr double kFarOff = 1e7;
+
+bool reasonable(const QRectF& r) {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
-           std::isfinite(r.height());
+           std::isfinite(r.height()) && std::fabs(r.x()) < kFarOff && std::fabs(r.y()) < kFarOff &&
+           std::fabs(r.x() + r.width()) < kFarOff && std::fabs(r.y() + r.height()) < kFarOff;
+}
+
+bool reasonable(const QPainterPath& path) {
+    return reasonable(path.controlPointRect());
 }
 
 // `scale` is the canvas pixels per logical unit: a pen never gets thinner than one pixel.
@@ -187,7 +195,7 @@ bool QtMetafileCanvas::applyRop2(int rop2) {
 void QtMetafileCanvas::drawPath(const MetafilePath& path, const MetafileStyle& style, bool stroke,
                                 bool fill) {
     QPainterPath q = qPath(path, style.windingFill);
-    if (!finitePath(q))
+    if (!reasonable(qTransform(style.transform).map(q)))
         return;
     painter_.save();
     if (applyRop2(style.rop2)) {
@@ -217,7 +225,7 @@ double QtMetafileCanvas::drawText(const MetafileText& text, const MetafileStyle&
     if (!(scaleX > 0) || !(scaleY > 0) || !std::isfinite(scaleX) || !std::isfinite(scaleY))
         return 0;
     const MetafilePoint at = t.map(text.reference);
-    if (!std::isfinite(at.x) || !std::isfinite(at.y))
+    if (!reasonable(QRectF(at.x, at.y, 0, 0)))
         return 0;
     const QString string = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.text.data()),
                                               qsizetype(text.text.size()));
@@ -235,10 +243,13 @@ double QtMetafileCanvas::drawText(const MetafileText& text, const MetafileStyle&
         width = metrics.horizontalAdvance(string);
     }
 
+    if (!std::isfinite(width) || std::fabs(width) > kFarOff)
+        return 0;
+
     painter_.save();
-    if (text.opaqueBox || text.clipToBox) {
-        QPainterPath box;
-        box.addRect(QRectF(text.box.x, text.box.y, text.box.width, text.box.height));
+    QPainterPath box;
+    box.addRect(QRectF(text.box.x, text.box.y, text.box.width, text.box.height));
+    if ((text.opaqueBox || text.clipToBox) && reasonable(qTransform(t).map(box))) {
         const QTransform toCanvas = qTransform(t);
         if (text.opaqueBox)
             painter_.fillPath(toCanvas.map(box), qColor(style.backgroundColor));
@@ -306,6 +317,9 @@ void QtMetafileCanvas::drawBitmap(const Picture& bitmap, const MetafileRect& sou
     src = src.intersected(whole);
     if (src.isEmpty())
         return;
+    const QTransform toCanvas = sourceToLogical * qTransform(style.transform);
+    if (!reasonable(toCanvas.mapRect(src)))
+        return;
     QImage image = toQImage(bitmap);
     painter_.save();
     switch (rasterOp) {
@@ -324,7 +338,7 @@ void QtMetafileCanvas::drawBitmap(const Picture& bitmap, const MetafileRect& sou
     default:
         break;
     }
-    painter_.setTransform(sourceToLogical * qTransform(style.transform));
+    painter_.setTransform(toCanvas);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.drawImage(src, image, src);
     painter_.restore();
@@ -332,6 +346,9 @@ void QtMetafileCanvas::drawBitmap(const Picture& bitmap, const MetafileRect& sou
 
 void QtMetafileCanvas::fillRect(const MetafileRect& target, const MetafileStyle& style,
                                 uint32_t rasterOp) {
+    const QRectF area = QRectF(target.x, target.y, target.width, target.height).normalized();
+    if (!reasonable(qTransform(style.transform).mapRect(area)))
+        return;
     QBrush brush = qBrush(style.brush);
     painter_.save();
     painter_.setTransform(qTransform(style.transform));
@@ -357,8 +374,7 @@ void QtMetafileCanvas::fillRect(const MetafileRect& target, const MetafileStyle&
         break;
     }
     if (brush.style() != Qt::NoBrush)
-        painter_.fillRect(QRectF(target.x, target.y, target.width, target.height).normalized(),
-                          brush);
+        painter_.fillRect(area, brush);
     painter_.restore();
 }
 
@@ -373,7 +389,7 @@ void QtMetafileCanvas::applyClip() {
 
 void QtMetafileCanvas::intersectClip(const MetafilePath& path, const MetafileTransform& transform) {
     QPainterPath q = qTransform(transform).map(qPath(path, false));
-    if (!finitePath(q))
+    if (!reasonable(q))
         return;
     clip_.path = clip_.active ? clip_.path.intersected(q) : q;
     clip_.active = true;
@@ -382,7 +398,7 @@ void QtMetafileCanvas::intersectClip(const MetafilePath& path, const MetafileTra
 
 void QtMetafileCanvas::excludeClip(const MetafilePath& path, const MetafileTransform& transform) {
     QPainterPath q = qTransform(transform).map(qPath(path, false));
-    if (!finitePath(q))
+    if (!reasonable(q))
         return;
     QPainterPath base;
     if (clip_.active)

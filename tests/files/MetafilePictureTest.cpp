@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 namespace kapturix::files::test {
 namespace {
@@ -195,6 +196,48 @@ TEST(MetafilePicture, BrokenMetafilesFailWithTheCodecError) {
     EXPECT_THROW(loaded(Bytes(64, 0x55)), PictureFileError);
     EXPECT_THROW(loaded(EmfBuilder().frame(0, 0, 0x7FFFFFFF, 10).finish()), PictureFileError);
     EXPECT_THROW(loadMetafileFile("/nonexistent/file.emf"), std::runtime_error);
+}
+
+TEST(MetafilePicture, MutatedFilesLoadOrFailCleanlyOnTheQtSurface) {
+    ensureGuiApplication();
+    // The fuzz targets play onto a null canvas; this drives the Qt surface with broken
+    // geometry, sizes and objects as well.
+    std::mt19937 random(1234);
+    for (const char* name : {"inkscape-shapes.emf", "inkscape-shapes.wmf", "records.emf",
+                             "records.wmf", "ours-3x2.emf", "ours-3x2-8bit.wmf", "plain.wmf"}) {
+        SCOPED_TRACE(name);
+        const Bytes original = readWholeFile(std::string(KAPTURIX_METAFILE_FIXTURES) + "/" + name);
+        for (int round = 0; round < 150; ++round) {
+            Bytes file = original;
+            const int changes = 1 + int(random() % 4);
+            for (int i = 0; i < changes; ++i) {
+                const size_t at = random() % file.size();
+                switch (random() % 4) {
+                case 0:
+                    file[at] = uint8_t(random());
+                    break;
+                case 1: // an extreme 32-bit value
+                    if (at + 4 <= file.size())
+                        set32(file, at & ~size_t(3),
+                              random() % 2 ? 0x7FFFFFFF : uint32_t(0x80000000u + random() % 16));
+                    break;
+                case 2:
+                    if (at + 2 <= file.size())
+                        file[at + 1] = 0x80;
+                    break;
+                default:
+                    if (at > 40)
+                        file.resize(at);
+                    break;
+                }
+            }
+            try {
+                const Picture p = loaded(file);
+                EXPECT_LE(int64_t(p.width()) * p.height(), 2000000);
+            } catch (const PictureFileError&) {
+            }
+        }
+    }
 }
 
 } // namespace
