@@ -487,6 +487,116 @@ TEST(MetafilePlayer, ArcsRunCounterClockwiseOnTheDevice) {
     EXPECT_EQ(calls[0].path.elements.size(), 10u);
 }
 
+TEST(MetafilePlayer, BitmapRecordsReachTheCanvasWithTheirRectangles) {
+    const Picture picture = colourful(4, 2);
+    const EncodedDib dib = encodeDib(picture);
+    Bytes packed = dib.info;
+    packed.insert(packed.end(), dib.bits.begin(), dib.bits.end());
+    auto withDib = [&](std::vector<uint32_t> fixed) {
+        Bytes data;
+        for (uint32_t v : fixed)
+            put32(data, v);
+        data.insert(data.end(), packed.begin(), packed.end());
+        return data;
+    };
+    const uint32_t info = uint32_t(dib.info.size()), bits = uint32_t(dib.bits.size());
+    const uint32_t one = 0x3F800000; // 1.0f
+    auto words = [&](std::vector<uint16_t> fixed) {
+        Bytes b = packed;
+        if (b.size() % 2)
+            b.push_back(0);
+        for (size_t i = 0; i < b.size(); i += 2)
+            fixed.push_back(get16(b, i));
+        return fixed;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        MetafileRect source, target;
+    } cases[] = {
+        {"EMF BITBLT",
+         EmfBuilder()
+             .raw(76, withDib({0, 0, 0,   0, 5, 6, 4, 2,   kRopSourceCopy, 0,          0,   one,
+                               0, 0, one, 0, 0, 0, 0, 100, info,           100 + info, bits}))
+             .finish(),
+         {0, 0, 4, 2},
+         {5, 6, 4, 2}},
+        {"EMF STRETCHBLT",
+         EmfBuilder()
+             .raw(77, withDib({0, 0,   0, 0, 5, 6, 40,  20,   kRopSourceCopy, 1,    0, one, 0,
+                               0, one, 0, 0, 0, 0, 108, info, 108 + info,     bits, 3, 2}))
+             .finish(),
+         {1, 0, 3, 2},
+         {5, 6, 40, 20}},
+        {"EMF STRETCHDIBITS of the bottom row",
+         EmfBuilder()
+             .raw(81, withDib({0, 0, 0, 0, 5, 6, 0, 0, 4, 1, 80, info, 80 + info, bits, 0,
+                               kRopSourceCopy, 8, 2}))
+             .finish(),
+         {0, 1, 4, 1},
+         {5, 6, 8, 2}},
+        {"EMF SETDIBITSTODEVICE",
+         EmfBuilder()
+             .raw(80, withDib({0, 0, 0, 0, 5, 6, 0, 0, 4, 2, 76, info, 76 + info, bits, 0, 0, 2}))
+             .finish(),
+         {0, 0, 4, 2},
+         {5, 6, 4, 2}},
+        {"WMF DIBBITBLT",
+         WmfBuilder().record(0x0940, words({0x0020, 0x00CC, 0, 1, 2, 3, 6, 5})).finish(),
+         {1, 0, 3, 2},
+         {5, 6, 3, 2}},
+        {"WMF DIBSTRETCHBLT",
+         WmfBuilder().record(0x0B41, words({0x0020, 0x00CC, 2, 4, 0, 0, 20, 40, 6, 5})).finish(),
+         {0, 0, 4, 2},
+         {5, 6, 40, 20}},
+        {"WMF SETDIBTODEV",
+         WmfBuilder().record(0x0D33, words({0, 2, 0, 0, 0, 2, 4, 6, 5})).finish(),
+         {0, 0, 4, 2},
+         {5, 6, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto calls = playRecorded(c.file);
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_EQ(calls[0].what, "bitmap");
+        const CanvasCall& b = calls[0];
+        EXPECT_EQ(b.source.x, c.source.x);
+        EXPECT_EQ(b.source.y, c.source.y);
+        EXPECT_EQ(b.source.width, c.source.width);
+        EXPECT_EQ(b.source.height, c.source.height);
+        EXPECT_EQ(b.target.x, c.target.x);
+        EXPECT_EQ(b.target.y, c.target.y);
+        EXPECT_EQ(b.target.width, c.target.width);
+        EXPECT_EQ(b.target.height, c.target.height);
+        expectSamePixels(b.bitmap, picture);
+    }
+
+    // Pattern brushes fall back to the average colour of their pattern.
+    Picture pattern(2, 1, PixelFormat::Bits24);
+    pattern.setPixel(0, 0, rgbColor(200, 0, 100));
+    pattern.setPixel(1, 0, rgbColor(0, 100, 0));
+    const EncodedDib patternDib = encodeDib(pattern);
+    Bytes brush;
+    for (uint32_t v : {1u, 0u, 32u, uint32_t(patternDib.info.size()),
+                       32u + uint32_t(patternDib.info.size()), uint32_t(patternDib.bits.size())})
+        put32(brush, v);
+    brush.insert(brush.end(), patternDib.info.begin(), patternDib.info.end());
+    brush.insert(brush.end(), patternDib.bits.begin(), patternDib.bits.end());
+    const Bytes file =
+        EmfBuilder().raw(94, brush).record(37, {1}).record(43, {0, 0, 10, 10}).finish();
+    const auto calls = playRecorded(file);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].style.brush.color, rgbColor(100, 50, 50));
+    // A pattern operation without a bitmap fills with the brush.
+    const auto pat =
+        playRecorded(WmfBuilder().record(0x061D, {0x0021, 0x00F0, 20, 30, 2, 1}).finish());
+    ASSERT_EQ(pat.size(), 1u);
+    EXPECT_EQ(pat[0].what, "fill");
+    EXPECT_EQ(pat[0].rop, uint32_t(kRopPatternCopy));
+    EXPECT_EQ(pat[0].target.width, 30);
+    EXPECT_EQ(pat[0].target.height, 20);
+}
+
 // ---- hostile files -----------------------------------------------------------------------
 
 TEST(MetafileHostile, BrokenFilesFailOrAreSkippedNeverCrash) {
