@@ -47,6 +47,13 @@ EmfHeader readHeader(const RecordView& file) {
     return h;
 }
 
+// Some writers leave the frame empty (a point); their bounds stand in for it.
+bool frameIsEmpty(const EmfHeader& h) {
+    const double width = double(h.frame[2]) - h.frame[0] + 1;
+    const double height = double(h.frame[3]) - h.frame[1] + 1;
+    return width >= 0 && width <= 1 && height >= 0 && height <= 1;
+}
+
 int sideInPixels(double pixels) {
     if (!(pixels >= -0.5))
         throw PictureFileError("Enhanced metafile with an inverted frame");
@@ -163,7 +170,7 @@ public:
         double left = h.frame[0] * pxPerHundredthX, top = h.frame[1] * pxPerHundredthY;
         double right = (double(h.frame[2]) + 1) * pxPerHundredthX;
         double bottom = (double(h.frame[3]) + 1) * pxPerHundredthY;
-        if (right - left < 1e-9 || bottom - top < 1e-9) {
+        if (frameIsEmpty(h) || right - left < 1e-9 || bottom - top < 1e-9) {
             left = h.bounds[0];
             top = h.bounds[1];
             right = double(h.bounds[2]) + 1;
@@ -660,8 +667,14 @@ MetafileInfo enhancedInfo(RecordView file, const MetafilePlayOptions& options) {
     const EmfHeader h = readHeader(file);
     MetafileInfo info;
     info.kind = MetafileKind::Enhanced;
-    const double frameWidth = double(h.frame[2]) - h.frame[0] + 1;
-    const double frameHeight = double(h.frame[3]) - h.frame[1] + 1;
+    double frameWidth = double(h.frame[2]) - h.frame[0] + 1;
+    double frameHeight = double(h.frame[3]) - h.frame[1] + 1;
+    if (frameIsEmpty(h)) {
+        frameWidth =
+            (double(h.bounds[2]) - h.bounds[0] + 1) * h.deviceHundredthsX / h.devicePixelsX;
+        frameHeight =
+            (double(h.bounds[3]) - h.bounds[1] + 1) * h.deviceHundredthsY / h.devicePixelsY;
+    }
     // The frame on the display; the reference device's own pixels can be a printer's.
     const double displayPixelsPerHundredth = std::max(1, options.displayDpi) / 2540.0;
     info.width = sideInPixels(frameWidth * displayPixelsPerHundredth);

@@ -313,6 +313,15 @@ TEST(MetafileReader, EnhancedSizeComesFromTheFrameOnTheDisplay) {
     EXPECT_EQ(info.width, 96);
     EXPECT_EQ(info.height, 48);
     EXPECT_EQ(info.deviceWidth, 96); // the builder's device is 96 dpi too
+    // An empty frame: the bounds (here 30 × 20 pixels of the 96-dpi device) stand in, for
+    // the size and for the playing.
+    file = EmfBuilder(30, 20).frame(0, 0, 0, 0).record(43, {0, 0, 30, 20}).finish();
+    info = infoOf(file);
+    EXPECT_EQ(info.width, 30);
+    EXPECT_EQ(info.height, 20);
+    const auto calls = playRecorded(file, 30, 20);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NEAR(calls[0].style.transform.map({30, 20}).x, 30, 1e-9);
 }
 
 // ---- playing ----------------------------------------------------------------------------
