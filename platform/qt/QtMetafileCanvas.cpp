@@ -4,6 +4,7 @@
 #include "platform/qt/PictureImage.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintDevice>
 
@@ -219,6 +220,9 @@ void QtMetafileCanvas::drawPath(const MetafilePath& path, const MetafileStyle& s
 }
 
 double QtMetafileCanvas::drawText(const MetafileText& text, const MetafileStyle& style) {
+    // Fonts exist only with a QGuiApplication; without one the text is left out.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
     const MetafileTransform& t = style.transform;
     const double scaleX = std::hypot(t.m11, t.m12);
     const double scaleY = std::hypot(t.m21, t.m22);

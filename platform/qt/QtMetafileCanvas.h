@@ -14,7 +14,7 @@ namespace kapturix::platform {
 
 /// Plays metafile drawing onto a QPainter (on a QImage of Format_RGB32 or ARGB32, where the
 /// raster operations work). Paths and text are antialiased, bitmaps are sampled by nearest
-/// neighbour. Text needs a QGuiApplication for its fonts.
+/// neighbour. Text needs a QGuiApplication for its fonts and is left out without one.
 class QtMetafileCanvas : public files::MetafileCanvas {
 public:
     /// `bounds` is the painted area in pixels, the base of excluded clipping.
@@ -55,8 +55,8 @@ private:
 /// loads pictures: its size in display pixels, made to fit 2,000,000 pixels by
 /// files::fitLoadedMetafileSize(), a white picture of that size with the metafile drawn
 /// stretched over all of it, in the display's format. A metafile of an empty size gives an
-/// empty picture. Throws files::PictureFileError for what cannot be read. Needs a
-/// QGuiApplication when the metafile has text.
+/// empty picture. Throws files::PictureFileError for what cannot be read. Text is drawn only
+/// when a QGuiApplication exists.
 Picture loadMetafilePicture(files::ByteSource data, const files::MetafilePlayOptions& options = {});
 /// The same for a file; throws std::runtime_error when it cannot be read.
 Picture loadMetafileFile(const std::string& fileName,
