@@ -496,6 +496,206 @@ TEST(MetafilePlayer, ArcsRunCounterClockwiseOnTheDevice) {
     EXPECT_EQ(calls[0].path.elements.size(), 10u);
 }
 
+struct Box {
+    double left, top, right, bottom;
+};
+
+Box boundsOf(const MetafilePath& path) {
+    Box b{1e300, 1e300, -1e300, -1e300};
+    for (const auto& e : path.elements) {
+        if (e.kind == MetafilePath::Kind::Close)
+            continue;
+        b.left = std::min(b.left, e.point.x);
+        b.top = std::min(b.top, e.point.y);
+        b.right = std::max(b.right, e.point.x);
+        b.bottom = std::max(b.bottom, e.point.y);
+    }
+    return b;
+}
+
+size_t figuresOf(const MetafilePath& path) {
+    return size_t(std::count_if(path.elements.begin(), path.elements.end(), [](const auto& e) {
+        return e.kind == MetafilePath::Kind::MoveTo;
+    }));
+}
+
+uint32_t pointS(int16_t x, int16_t y) {
+    return uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16);
+}
+
+// Each shape record with its parameters in the format's order gives the figure it describes.
+TEST(MetafilePlayer, ShapeRecordsTakeTheirParametersInTheFormatsOrder) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        Box box;
+        size_t figures;
+        bool fill;
+    } cases[] = {
+        {"WMF ELLIPSE",
+         WmfBuilder().record(0x0418, {60, 80, 20, 10}).finish(),
+         {10, 20, 80, 60},
+         1,
+         true},
+        {"WMF RECTANGLE",
+         WmfBuilder().record(0x041B, {60, 80, 20, 10}).finish(),
+         {10, 20, 80, 60},
+         1,
+         true},
+        {"WMF ROUNDRECT",
+         WmfBuilder().record(0x061C, {10, 10, 60, 80, 20, 10}).finish(),
+         {10, 20, 80, 60},
+         1,
+         true},
+        {"WMF PIE",
+         WmfBuilder().record(0x081A, {0, 50, 50, 100, 100, 100, 0, 0}).finish(),
+         {50, 0, 100, 50},
+         1,
+         true},
+        {"WMF CHORD",
+         WmfBuilder().record(0x0830, {0, 50, 50, 100, 100, 100, 0, 0}).finish(),
+         {50, 0, 100, 50},
+         1,
+         true},
+        {"WMF ARC",
+         WmfBuilder().record(0x0817, {0, 50, 50, 100, 100, 100, 0, 0}).finish(),
+         {50, 0, 100, 50},
+         1,
+         false},
+        {"WMF POLYLINE",
+         WmfBuilder().record(0x0325, {3, 10, 10, 50, 10, 30, 40}).finish(),
+         {10, 10, 50, 40},
+         1,
+         false},
+        {"WMF POLYGON",
+         WmfBuilder().record(0x0324, {3, 10, 10, 50, 10, 30, 40}).finish(),
+         {10, 10, 50, 40},
+         1,
+         true},
+        {"WMF POLYPOLYGON",
+         WmfBuilder()
+             .record(0x0538, {2, 3, 3, 0, 0, 10, 0, 10, 10, 20, 20, 30, 20, 30, 30})
+             .finish(),
+         {0, 0, 30, 30},
+         2,
+         true},
+        {"WMF MOVETO, LINETO",
+         WmfBuilder().record(0x0214, {5, 6}).record(0x0213, {70, 80}).finish(),
+         {6, 5, 80, 70},
+         1,
+         false},
+        {"EMF ROUNDRECT",
+         EmfBuilder().record(44, {10, 20, 80, 60, 10, 10}).finish(),
+         {10, 20, 80, 60},
+         1,
+         true},
+        {"EMF PIE",
+         EmfBuilder().record(47, {0, 0, 100, 100, 100, 50, 50, 0}).finish(),
+         {50, 0, 100, 50},
+         1,
+         true},
+        {"EMF POLYGON16",
+         EmfBuilder()
+             .record(86, {0, 0, 0, 0, 3, pointS(10, 10), pointS(50, 10), pointS(30, 40)})
+             .finish(),
+         {10, 10, 50, 40},
+         1,
+         true},
+        {"EMF POLYPOLYLINE16",
+         EmfBuilder()
+             .record(90, {0, 0, 0, 0, 2, 4, 2, 2, pointS(1, 2), pointS(3, 4), pointS(5, 6),
+                          pointS(70, 80)})
+             .finish(),
+         {1, 2, 70, 80},
+         2,
+         false},
+        {"EMF POLYBEZIER",
+         EmfBuilder().record(2, {0, 0, 0, 0, 4, 0, 0, 10, 50, 40, 50, 50, 0}).finish(),
+         {0, 0, 50, 50},
+         1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto calls = playRecorded(c.file);
+        ASSERT_EQ(calls.size(), 1u);
+        const Box b = boundsOf(calls[0].path);
+        EXPECT_NEAR(b.left, c.box.left, 1e-9);
+        EXPECT_NEAR(b.top, c.box.top, 1e-9);
+        EXPECT_NEAR(b.right, c.box.right, 1e-9);
+        EXPECT_NEAR(b.bottom, c.box.bottom, 1e-9);
+        EXPECT_EQ(figuresOf(calls[0].path), c.figures);
+        EXPECT_EQ(calls[0].fill, c.fill);
+        EXPECT_TRUE(calls[0].stroke);
+    }
+}
+
+TEST(MetafilePlayer, TextRecordsTakeTheirParametersInTheFormatsOrder) {
+    // EXTTEXTOUT: y, x, count, options (clipped), rectangle, "Hi", advances.
+    auto calls = playRecorded(
+        WmfBuilder()
+            .record(0x0A32, {40, 30, 2, 4, 1, 2, 3, 4, uint16_t('H' | ('i' << 8)), 7, 8})
+            .record(0x0521, {3, uint16_t('A' | ('B' << 8)), 'C', 9, 11})
+            .finish());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text.text, u"Hi");
+    EXPECT_EQ(calls[0].text.reference.x, 30);
+    EXPECT_EQ(calls[0].text.reference.y, 40);
+    EXPECT_TRUE(calls[0].text.clipToBox);
+    EXPECT_FALSE(calls[0].text.opaqueBox);
+    EXPECT_EQ(calls[0].text.box.x, 1);
+    EXPECT_EQ(calls[0].text.box.width, 2);
+    EXPECT_EQ(calls[0].text.advances, (std::vector<double>{7, 8}));
+    EXPECT_EQ(calls[1].text.text, u"ABC");
+    EXPECT_EQ(calls[1].text.reference.x, 11);
+    EXPECT_EQ(calls[1].text.reference.y, 9);
+
+    // SMALLTEXTOUT with 8-bit characters and no rectangle; EXTTEXTOUTA with Windows-1252
+    // text; both at the current position under TA_UPDATECP, which moves by each advance.
+    Bytes small;
+    for (uint32_t v : {30u, 40u, 2u, 0x300u, 1u, 0u, 0u})
+        put32(small, v);
+    small.push_back('o');
+    small.push_back('k');
+    Bytes ansi;
+    for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, 0u, 1u, 76u, 0u, 0u, 0u, 0u, 0u, 0u})
+        put32(ansi, v);
+    ansi.push_back(0x80); // the euro sign
+    calls = playRecorded(EmfBuilder()
+                             .raw(108, small)
+                             .record(22, {1})
+                             .record(27, {5, 6})
+                             .raw(83, ansi)
+                             .raw(83, ansi)
+                             .finish());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].text.text, u"ok");
+    EXPECT_EQ(calls[0].text.reference.x, 30);
+    EXPECT_EQ(calls[1].text.text, u"\u20AC");
+    EXPECT_EQ(calls[1].text.reference.x, 5);
+    EXPECT_EQ(calls[1].text.reference.y, 6);
+    EXPECT_EQ(calls[2].text.reference.x, 15); // the recording canvas advances by 10
+}
+
+TEST(MetafilePlayer, SaveAndRestoreBringBackObjectsAndColours) {
+    const auto calls = playRecorded(EmfBuilder()
+                                        .record(39, {1, 0, 0x0000FF, 0})
+                                        .record(37, {1})
+                                        .record(24, {0x00FF00})
+                                        .record(33, {})
+                                        .record(37, {0x80000004})
+                                        .record(24, {0xFF0000})
+                                        .record(43, {0, 0, 5, 5})
+                                        .record(34, {uint32_t(-1)})
+                                        .record(43, {0, 0, 5, 5})
+                                        .finish());
+    ASSERT_EQ(calls.size(), 4u); // save, path, restore, path
+    EXPECT_EQ(calls[1].style.brush.color, kBlack);
+    EXPECT_EQ(calls[1].style.textColor, rgbColor(0, 0, 255));
+    EXPECT_EQ(calls[3].style.brush.color, rgbColor(255, 0, 0));
+    EXPECT_EQ(calls[3].style.textColor, rgbColor(0, 255, 0));
+}
+
 TEST(MetafilePlayer, BitmapRecordsReachTheCanvasWithTheirRectangles) {
     const Picture picture = colourful(4, 2);
     const EncodedDib dib = encodeDib(picture);
