@@ -526,7 +526,10 @@ void DevicePlayer::arc(ArcKind kind, double left, double top, double right, doub
         emit(path, true, false);
         break;
     case ArcKind::ArcTo:
-        path.moveTo(state_.current);
+        // A line from the current position to the arc's start, then the arc; in an open
+        // path it continues the figure there.
+        if (!pathOpen_)
+            path.moveTo(state_.current);
         appendArc(path, cx, cy, rx, ry, from, sweep, true);
         emit(path, true, false);
         state_.current = path.elements.back().point;
