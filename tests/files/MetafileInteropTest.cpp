@@ -37,36 +37,43 @@ QImage inkscapeRendering(const std::string& file, const std::string& png) {
 
 TEST(MetafileInterop, InkscapeShowsOurMetafiles) {
     TestEnvironment env;
-    const Picture picture = blocks();
-    for (bool enhanced : {true, false}) {
-        SCOPED_TRACE(enhanced ? "emf" : "wmf");
-        const std::string name = env.tmpDir() + (enhanced ? "/ours.emf" : "/ours.wmf");
-        {
-            FileByteSink sink(name);
-            if (enhanced)
-                writeEnhancedMetafile(picture, sink);
-            else
-                writeWindowsMetafile(picture, sink);
-            sink.close();
-        }
-        const QImage image = inkscapeRendering(name, name + ".png");
-        ASSERT_FALSE(image.isNull());
-        // Inkscape exports at 96 dpi: the picture's size, give or take its rounding.
-        EXPECT_NEAR(image.width(), 40, 1);
-        EXPECT_NEAR(image.height(), 30, 1);
-        // Away from the block edges, where resampling blends, the colours are the picture's.
-        const double sx = image.width() / 40.0, sy = image.height() / 30.0;
-        for (int y = 2; y < 28; ++y)
-            for (int x = 2; x < 38; ++x) {
-                if (std::abs(x - 20) < 2 || std::abs(y - 15) < 2)
-                    continue;
-                const QRgb got = image.pixel(int((x + 0.5) * sx), int((y + 0.5) * sy));
-                const Color want = picture.pixel(x, y);
-                ASSERT_NEAR(qRed(got), colorRed(want), 12) << x << "," << y;
-                ASSERT_NEAR(qGreen(got), colorGreen(want), 12) << x << "," << y;
-                ASSERT_NEAR(qBlue(got), colorBlue(want), 12) << x << "," << y;
+    // Not 16 bits: Inkscape reads every 16-bit bitmap as 5-5-5 and ignores the 5-6-5 bit
+    // fields (full red shows as 240).
+    for (PixelFormat format :
+         {PixelFormat::Bits24, PixelFormat::Bits8, PixelFormat::Bits15, PixelFormat::Bits1})
+        for (bool enhanced : {true, false}) {
+            // The four colours are exact in these depths; in one bit they become black and
+            // white.
+            const Picture picture = blocks().converted(format);
+            SCOPED_TRACE(std::string(enhanced ? "emf" : "wmf") + " format " +
+                         std::to_string(formatCode(format)));
+            const std::string name = env.tmpDir() + (enhanced ? "/ours.emf" : "/ours.wmf");
+            {
+                FileByteSink sink(name);
+                if (enhanced)
+                    writeEnhancedMetafile(picture, sink);
+                else
+                    writeWindowsMetafile(picture, sink);
+                sink.close();
             }
-    }
+            const QImage image = inkscapeRendering(name, name + ".png");
+            ASSERT_FALSE(image.isNull());
+            // Inkscape exports at 96 dpi: the picture's size, give or take its rounding.
+            EXPECT_NEAR(image.width(), 40, 1);
+            EXPECT_NEAR(image.height(), 30, 1);
+            // Away from the block edges, where resampling blends, the colours are the picture's.
+            const double sx = image.width() / 40.0, sy = image.height() / 30.0;
+            for (int y = 2; y < 28; ++y)
+                for (int x = 2; x < 38; ++x) {
+                    if (std::abs(x - 20) < 2 || std::abs(y - 15) < 2)
+                        continue;
+                    const QRgb got = image.pixel(int((x + 0.5) * sx), int((y + 0.5) * sy));
+                    const Color want = picture.pixel(x, y);
+                    ASSERT_NEAR(qRed(got), colorRed(want), 12) << x << "," << y;
+                    ASSERT_NEAR(qGreen(got), colorGreen(want), 12) << x << "," << y;
+                    ASSERT_NEAR(qBlue(got), colorBlue(want), 12) << x << "," << y;
+                }
+        }
 }
 
 } // namespace
