@@ -14,11 +14,7 @@ KAPTURIX_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xclip cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
-<<<<<<< HEAD
-  alsa-utils sox imagemagick libgif-dev giflib-tools scrot
-=======
-  alsa-utils sox imagemagick libgif-dev giflib-tools libjpeg-turbo-progs
->>>>>>> jpeg
+  alsa-utils sox imagemagick libgif-dev giflib-tools libjpeg-turbo-progs scrot inkscape
 )
 
 # kapturix_install_packages NAME... : installs those of the packages that are missing.

@@ -1,4 +1,5 @@
-// Pictures of the picture model as QImage, for the preview, printing and the clipboard.
+// Pictures of the picture model as QImage and back, for the preview, printing, the clipboard
+// and drawn pictures.
 #pragma once
 
 #include <QImage>

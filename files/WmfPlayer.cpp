@@ -1,0 +1,569 @@
+// Measuring and playing Windows metafiles (placeable or plain) record by record.
+#include "files/MetafilePlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kapturix::files::metafile {
+namespace {
+
+constexpr size_t kPlaceableSize = 22;
+
+struct WmfLayout {
+    bool placeable = false;
+    int16_t box[4] = {0, 0, 0, 0}; // left, top, right, bottom
+    uint16_t unitsPerInch = 0;
+    size_t recordsAt = 0;
+};
+
+WmfLayout readLayout(const RecordView& file) {
+    WmfLayout layout;
+    size_t header = 0;
+    if (file.has(0, 4) && file.u32(0) == kPlaceableKey) {
+        if (!file.has(0, kPlaceableSize))
+            throw PictureFileError("Broken placeable metafile header");
+        layout.placeable = true;
+        for (int i = 0; i < 4; ++i)
+            layout.box[i] = file.s16(6 + 2 * i);
+        layout.unitsPerInch = file.u16(14);
+        header = kPlaceableSize;
+    }
+    if (!file.has(header, 18))
+        throw PictureFileError("Broken Windows metafile header");
+    const uint16_t type = file.u16(header);
+    const uint16_t words = file.u16(header + 2);
+    if ((type != 1 && type != 2) || words < 9)
+        throw PictureFileError("Broken Windows metafile header");
+    layout.recordsAt = header + size_t(words) * 2;
+    return layout;
+}
+
+// Calls `visit(function, record)` for every record until the end record or a broken one.
+template <typename Visit> void forEachRecord(const RecordView& file, size_t pos, Visit visit) {
+    while (file.has(pos, 6)) {
+        const uint64_t bytes = uint64_t(file.u32(pos)) * 2;
+        const uint16_t function = file.u16(pos + 4);
+        if (bytes < 6 || bytes > file.size() - pos)
+            return; // a broken record ends the playing
+        if ((function & 0xFF) == 0)
+            return;
+        if (!visit(function, file.sub(pos, size_t(bytes))))
+            return;
+        pos += size_t(bytes);
+    }
+}
+
+MetafilePoint pointYX(const RecordView& r, size_t offset) {
+    return {double(r.s16(offset + 2)), double(r.s16(offset))};
+}
+
+bool readPoints(const RecordView& r, size_t offset, size_t count,
+                std::vector<MetafilePoint>& points) {
+    if (!r.has(offset, count * 4))
+        return false;
+    points.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        points[i] = {double(r.s16(offset + 4 * i)), double(r.s16(offset + 4 * i + 2))};
+    return true;
+}
+
+// The rectangle fields bottom, right, top, left at `offset`.
+struct Box {
+    double left, top, right, bottom;
+};
+Box boxAt(const RecordView& r, size_t offset) {
+    return {double(r.s16(offset + 6)), double(r.s16(offset + 4)), double(r.s16(offset + 2)),
+            double(r.s16(offset))};
+}
+
+// Records the extent of what is drawn, for plain metafiles without a window extent.
+class BoundsCanvas : public MetafileCanvas {
+public:
+    void drawPath(const MetafilePath& path, const MetafileStyle& style, bool, bool) override {
+        for (const auto& e : path.elements)
+            if (e.kind != MetafilePath::Kind::Close)
+                add(style.transform.map(e.point));
+    }
+    double drawText(const MetafileText& text, const MetafileStyle& style) override {
+        add(style.transform.map(text.reference));
+        return 0;
+    }
+    void drawBitmap(const Picture&, const MetafileRect&, const MetafileRect& target,
+                    const MetafileStyle& style, uint32_t) override {
+        addRect(target, style.transform);
+    }
+    void fillRect(const MetafileRect& target, const MetafileStyle& style, uint32_t) override {
+        addRect(target, style.transform);
+    }
+    void intersectClip(const MetafilePath&, const MetafileTransform&) override {}
+    void excludeClip(const MetafilePath&, const MetafileTransform&) override {}
+    void resetClip() override {}
+    void save() override {}
+    void restore() override {}
+
+    double right = 0, bottom = 0;
+
+private:
+    void add(MetafilePoint p) {
+        if (std::isfinite(p.x))
+            right = std::max(right, p.x);
+        if (std::isfinite(p.y))
+            bottom = std::max(bottom, p.y);
+    }
+    void addRect(const MetafileRect& r, const MetafileTransform& t) {
+        add(t.map({r.x, r.y}));
+        add(t.map({r.x + r.width, r.y + r.height}));
+    }
+};
+
+class WmfPlayer {
+public:
+    WmfPlayer(const RecordView& file, DevicePlayer& player) : file_(file), player_(player) {}
+
+    void play(const WmfLayout& layout, double windowWidth, double windowHeight, int width,
+              int height) {
+        player_.setMapMode(kMapAnisotropic);
+        player_.setWindowOrg(layout.placeable ? layout.box[0] : 0,
+                             layout.placeable ? layout.box[1] : 0);
+        player_.setWindowExt(windowWidth, windowHeight);
+        player_.setViewportOrg(0, 0);
+        player_.setViewportExt(width, height);
+        // The window maps onto the whole canvas; the file's own map mode and viewport
+        // records do not move it from there.
+        player_.lockViewport(true);
+        forEachRecord(file_, layout.recordsAt, [this](uint16_t function, const RecordView& r) {
+            playRecord(function, r);
+            return true;
+        });
+    }
+
+private:
+    void playRecord(uint16_t function, const RecordView& r) {
+        DeviceState& s = player_.state();
+        std::vector<MetafilePoint> points;
+        switch (function & 0xFF) {
+        case kMetaSaveDC & 0xFF:
+            player_.saveDC();
+            return;
+        case kMetaRestoreDC & 0xFF:
+            if (r.has(6, 2))
+                player_.restoreDC(r.s16(6));
+            return;
+        case kMetaSetBkMode & 0xFF:
+            if (r.has(6, 2))
+                s.style.opaqueBackground = r.u16(6) == 2;
+            return;
+        case kMetaSetMapMode & 0xFF:
+            return; // the window always maps onto the canvas
+        case kMetaSetRop2 & 0xFF:
+            if (r.has(6, 2) && r.u16(6) >= 1 && r.u16(6) <= 16)
+                s.style.rop2 = r.u16(6);
+            return;
+        case kMetaSetPolyFillMode & 0xFF:
+            if (r.has(6, 2))
+                s.style.windingFill = r.u16(6) == 2;
+            return;
+        case kMetaSetTextAlign & 0xFF:
+            if (r.has(6, 2))
+                s.textAlign = r.u16(6);
+            return;
+        case kMetaSetBkColor & 0xFF:
+            if (r.has(6, 4))
+                s.style.backgroundColor = r.u32(6) & 0xFFFFFF;
+            return;
+        case kMetaSetTextColor & 0xFF:
+            if (r.has(6, 4))
+                s.style.textColor = r.u32(6) & 0xFFFFFF;
+            return;
+        case kMetaSetWindowOrg & 0xFF:
+            if (r.has(6, 4)) {
+                MetafilePoint p = pointYX(r, 6);
+                player_.setWindowOrg(p.x, p.y);
+            }
+            return;
+        case kMetaSetWindowExt & 0xFF:
+            if (r.has(6, 4)) {
+                MetafilePoint p = pointYX(r, 6);
+                player_.setWindowExt(p.x, p.y);
+            }
+            return;
+        case kMetaSetViewportOrg & 0xFF:
+        case kMetaSetViewportExt & 0xFF:
+            return; // the viewport is the canvas
+        case kMetaIntersectClipRect & 0xFF:
+        case kMetaExcludeClipRect & 0xFF:
+            if (r.has(6, 8)) {
+                Box b = boxAt(r, 6);
+                if ((function & 0xFF) == (kMetaIntersectClipRect & 0xFF))
+                    player_.intersectClipRect(b.left, b.top, b.right, b.bottom);
+                else
+                    player_.excludeClipRect(b.left, b.top, b.right, b.bottom);
+            }
+            return;
+        case kMetaSelectObject & 0xFF:
+            if (r.has(6, 2))
+                player_.selectObject(r.u16(6));
+            return;
+        case kMetaDeleteObject & 0xFF:
+            if (r.has(6, 2))
+                player_.deleteObject(r.u16(6));
+            return;
+        case kMetaCreatePenIndirect & 0xFF:
+            if (r.has(6, 10)) {
+                GdiObject o;
+                o.kind = ObjectKind::Pen;
+                static const MetafilePenStyle kStyles[] = {
+                    MetafilePenStyle::Solid,      MetafilePenStyle::Dash,
+                    MetafilePenStyle::Dot,        MetafilePenStyle::DashDot,
+                    MetafilePenStyle::DashDotDot, MetafilePenStyle::Null,
+                    MetafilePenStyle::InsideFrame};
+                const uint16_t style = r.u16(6);
+                o.pen.style = (style & 0x0F) < 7 ? kStyles[style & 0x0F] : MetafilePenStyle::Solid;
+                o.pen.cap = (style & 0x0F00) == 0x0100   ? MetafileLineCap::Square
+                            : (style & 0x0F00) == 0x0200 ? MetafileLineCap::Flat
+                                                         : MetafileLineCap::Round;
+                o.pen.join = (style & 0xF000) == 0x1000   ? MetafileLineJoin::Bevel
+                             : (style & 0xF000) == 0x2000 ? MetafileLineJoin::Miter
+                                                          : MetafileLineJoin::Round;
+                o.pen.width = std::abs(int(r.s16(8)));
+                o.pen.color = r.u32(12) & 0xFFFFFF;
+                create(o);
+            }
+            return;
+        case kMetaCreateBrushIndirect & 0xFF:
+            if (r.has(6, 8)) {
+                GdiObject o;
+                o.kind = ObjectKind::Brush;
+                const uint16_t style = r.u16(6);
+                o.brush.color = r.u32(8) & 0xFFFFFF;
+                if (style == 1)
+                    o.brush.style = MetafileBrushStyle::Null;
+                else if (style == 2 && r.u16(12) <= 5) {
+                    o.brush.style = MetafileBrushStyle::Hatched;
+                    o.brush.hatch = r.u16(12);
+                }
+                create(o);
+            }
+            return;
+        case kMetaCreateFontIndirect & 0xFF:
+            createFont(r);
+            return;
+        case kMetaDIBCreatePatternBrush & 0xFF: {
+            GdiObject o;
+            o.kind = ObjectKind::Brush;
+            o.brush.color = rgbColor(128, 128, 128);
+            Picture pattern;
+            if (r.has(6, 4) && r.u16(6) != 3 && r.size() > 10 &&
+                decodeRecordBitmap(r.sub(10, r.size() - 10), {}, player_.options(), r.u16(8) == 1,
+                                   pattern))
+                o.brush.color = averageColor(pattern);
+            create(o);
+            return;
+        }
+        case kMetaCreatePatternBrush & 0xFF: {
+            GdiObject o;
+            o.kind = ObjectKind::Brush;
+            o.brush.color = rgbColor(128, 128, 128);
+            create(o);
+            return;
+        }
+        case kMetaCreatePalette & 0xFF:
+        case kMetaCreateRegion & 0xFF: {
+            GdiObject o;
+            o.kind = ObjectKind::Other;
+            create(o);
+            return;
+        }
+        case kMetaLineTo & 0xFF:
+            if (r.has(6, 4))
+                player_.lineTo(pointYX(r, 6));
+            return;
+        case kMetaMoveTo & 0xFF:
+            if (r.has(6, 4))
+                player_.moveTo(pointYX(r, 6));
+            return;
+        case kMetaPolygon & 0xFF:
+        case kMetaPolyline & 0xFF:
+            if (r.has(6, 2) && readPoints(r, 8, size_t(std::max<int>(0, r.s16(6))), points)) {
+                if ((function & 0xFF) == (kMetaPolygon & 0xFF))
+                    player_.polygon(points);
+                else
+                    player_.polyline(points, false);
+            }
+            return;
+        case kMetaPolyPolygon & 0xFF:
+            polyPolygon(r);
+            return;
+        case kMetaEllipse & 0xFF:
+        case kMetaRectangle & 0xFF:
+            if (r.has(6, 8)) {
+                Box b = boxAt(r, 6);
+                if ((function & 0xFF) == (kMetaEllipse & 0xFF))
+                    player_.ellipse(b.left, b.top, b.right, b.bottom);
+                else
+                    player_.rectangle(b.left, b.top, b.right, b.bottom);
+            }
+            return;
+        case kMetaRoundRect & 0xFF:
+            if (r.has(6, 12)) {
+                Box b = boxAt(r, 10);
+                player_.roundRect(b.left, b.top, b.right, b.bottom, r.s16(8), r.s16(6));
+            }
+            return;
+        case kMetaArc & 0xFF:
+        case kMetaPie & 0xFF:
+        case kMetaChord & 0xFF:
+            if (r.has(6, 16)) {
+                const uint8_t f = function & 0xFF;
+                const ArcKind kind = f == (kMetaArc & 0xFF)   ? ArcKind::Arc
+                                     : f == (kMetaPie & 0xFF) ? ArcKind::Pie
+                                                              : ArcKind::Chord;
+                Box b = boxAt(r, 14);
+                player_.arc(kind, b.left, b.top, b.right, b.bottom, pointYX(r, 10), pointYX(r, 6));
+            }
+            return;
+        case kMetaTextOut & 0xFF:
+            textOut(r);
+            return;
+        case kMetaExtTextOut & 0xFF:
+            extTextOut(r);
+            return;
+        case kMetaPatBlt & 0xFF:
+            if (r.has(6, 12))
+                player_.patternBlt(
+                    {double(r.s16(16)), double(r.s16(14)), double(r.s16(12)), double(r.s16(10))},
+                    r.u32(6));
+            return;
+        case kMetaBitBlt & 0xFF:
+        case kMetaStretchBlt & 0xFF:
+        case kMetaDIBBitBlt & 0xFF:
+        case kMetaDIBStretchBlt & 0xFF:
+            blt(function, r);
+            return;
+        case kMetaSetDIBToDev & 0xFF:
+            setDIBToDevice(r);
+            return;
+        case kMetaStretchDIB & 0xFF:
+            stretchDIB(r);
+            return;
+        default:
+            // Escapes, palettes, regions and everything else: skipped.
+            return;
+        }
+    }
+
+    void create(const GdiObject& object) {
+        const uint32_t slot = player_.lowestFreeSlot();
+        if (slot != DevicePlayer::kNoSlot)
+            player_.createObject(slot, object);
+    }
+
+    void createFont(const RecordView& r) {
+        if (!r.has(6, 18))
+            return;
+        GdiObject o;
+        o.kind = ObjectKind::Font;
+        o.font.height = r.s16(6);
+        o.font.width = r.s16(8);
+        o.font.escapement = r.s16(10);
+        o.font.weight = r.s16(14);
+        o.font.italic = r.u8(16) != 0;
+        o.font.underline = r.u8(17) != 0;
+        o.font.strikeOut = r.u8(18) != 0;
+        if (r.size() > 24)
+            o.font.faceName = toUtf8(fromAnsi(r, 24, std::min<size_t>(32, r.size() - 24)));
+        create(o);
+    }
+
+    void polyPolygon(const RecordView& r) {
+        if (!r.has(6, 2))
+            return;
+        const size_t count = r.u16(6);
+        if (!r.has(8, count * 2))
+            return;
+        size_t at = 8 + count * 2;
+        std::vector<std::vector<MetafilePoint>> polygons(count);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t n = r.u16(8 + 2 * i);
+            if (!readPoints(r, at, n, polygons[i]))
+                return;
+            at += n * 4;
+        }
+        player_.polyPolygon(polygons);
+    }
+
+    void textOut(const RecordView& r) {
+        if (!r.has(6, 2))
+            return;
+        const size_t count = r.u16(6);
+        const size_t after = 8 + ((count + 1) & ~size_t(1));
+        if (!r.has(8, count) || !r.has(after, 4))
+            return;
+        MetafileText text;
+        text.text = fromAnsi(r, 8, count);
+        text.reference = pointYX(r, after);
+        player_.text(std::move(text));
+    }
+
+    void extTextOut(const RecordView& r) {
+        if (!r.has(6, 8))
+            return;
+        MetafileText text;
+        text.reference = pointYX(r, 6);
+        const size_t count = r.u16(10);
+        const uint16_t options = r.u16(12);
+        size_t at = 14;
+        if (options & 0x06) { // ETO_OPAQUE or ETO_CLIPPED bring a rectangle
+            if (!r.has(at, 8))
+                return;
+            const double l = r.s16(at), t = r.s16(at + 2);
+            text.box = {l, t, r.s16(at + 4) - l, r.s16(at + 6) - t};
+            text.opaqueBox = (options & 0x02) != 0;
+            text.clipToBox = (options & 0x04) != 0;
+            at += 8;
+        }
+        if (!r.has(at, count))
+            return;
+        text.text = fromAnsi(r, at, count);
+        const size_t dxAt = at + ((count + 1) & ~size_t(1));
+        if (text.text.size() == count && r.has(dxAt, count * 2))
+            for (size_t i = 0; i < count; ++i)
+                text.advances.push_back(r.s16(dxAt + 2 * i));
+        player_.text(std::move(text));
+    }
+
+    void blt(uint16_t function, const RecordView& r) {
+        const bool stretch = (function & 0xFF) == (kMetaStretchBlt & 0xFF) ||
+                             (function & 0xFF) == (kMetaDIBStretchBlt & 0xFF);
+        const bool dib = (function & 0xFF) == (kMetaDIBBitBlt & 0xFF) ||
+                         (function & 0xFF) == (kMetaDIBStretchBlt & 0xFF);
+        // Without a bitmap the record is its fixed words plus one reserved word.
+        const size_t fixedWithout = stretch ? 28 : 24;
+        const uint32_t rop = r.u32(6);
+        if (r.size() <= fixedWithout) {
+            if (!r.has(0, fixedWithout))
+                return;
+            const size_t d = stretch ? 20 : 16;
+            player_.patternBlt({double(r.s16(d + 6)), double(r.s16(d + 4)), double(r.s16(d + 2)),
+                                double(r.s16(d))},
+                               rop);
+            return;
+        }
+        // Old device-dependent bitmaps (BITBLT, STRETCHBLT with a bitmap) are not played.
+        if (!dib)
+            return;
+        const size_t dibAt = stretch ? 26 : 22;
+        Picture bitmap;
+        if (!decodeRecordBitmap(r.sub(dibAt, r.size() - dibAt), {}, player_.options(), false,
+                                bitmap))
+            return;
+        MetafileRect source, target;
+        if (stretch) {
+            source = {double(r.s16(16)), double(r.s16(14)), double(r.s16(12)), double(r.s16(10))};
+            target = {double(r.s16(24)), double(r.s16(22)), double(r.s16(20)), double(r.s16(18))};
+        } else {
+            target = {double(r.s16(20)), double(r.s16(18)), double(r.s16(16)), double(r.s16(14))};
+            source = {double(r.s16(12)), double(r.s16(10)), target.width, target.height};
+        }
+        player_.bitmap(bitmap, source, target, rop);
+    }
+
+    void stretchDIB(const RecordView& r) {
+        if (!r.has(0, 28) || r.size() <= 28)
+            return;
+        RecordView info = r.sub(28, r.size() - 28);
+        Picture bitmap;
+        if (!decodeRecordBitmap(info, {}, player_.options(), r.u16(10) == 1, bitmap))
+            return;
+        MetafileRect source{double(r.s16(18)), double(r.s16(16)), double(r.s16(14)),
+                            double(r.s16(12))};
+        if (isBottomUp(info))
+            source.y = bitmap.height() - source.y - source.height;
+        const MetafileRect target{double(r.s16(26)), double(r.s16(24)), double(r.s16(22)),
+                                  double(r.s16(20))};
+        player_.bitmap(bitmap, source, target, r.u32(6));
+    }
+
+    void setDIBToDevice(const RecordView& r) {
+        if (!r.has(0, 24) || r.size() <= 24)
+            return;
+        RecordView info = r.sub(24, r.size() - 24);
+        Picture bitmap;
+        if (!decodeRecordBitmap(info, {}, player_.options(), r.u16(6) == 1, bitmap))
+            return;
+        const double w = r.s16(18), h = r.s16(16);
+        MetafileRect source{double(r.s16(14)), double(r.s16(12)), w, h};
+        if (isBottomUp(info))
+            source.y = bitmap.height() - source.y - source.height;
+        player_.bitmap(bitmap, source, {double(r.s16(22)), double(r.s16(20)), w, h},
+                       kRopSourceCopy);
+    }
+
+    const RecordView& file_;
+    DevicePlayer& player_;
+};
+
+int checkedSide(double pixels) {
+    if (!std::isfinite(pixels) || pixels > kMaxMetafileSide)
+        throw PictureFileError("Metafile picture size too large");
+    return int(std::lround(pixels));
+}
+
+// The window of a plain metafile: its first SETWINDOWEXT, or else what its drawing covers
+// with logical units as pixels.
+MetafilePoint plainWindow(const RecordView& file, const WmfLayout& layout,
+                          const MetafilePlayOptions& options) {
+    MetafilePoint extent{0, 0};
+    bool found = false;
+    forEachRecord(file, layout.recordsAt, [&](uint16_t function, const RecordView& r) {
+        if ((function & 0xFF) == (kMetaSetWindowExt & 0xFF) && r.has(6, 4)) {
+            extent = pointYX(r, 6);
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    if (found)
+        return {std::fabs(extent.x), std::fabs(extent.y)};
+    BoundsCanvas bounds;
+    DevicePlayer player(bounds, options);
+    WmfPlayer(file, player).play(layout, 1, 1, 1, 1);
+    return {std::ceil(bounds.right), std::ceil(bounds.bottom)};
+}
+
+} // namespace
+
+MetafileInfo windowsInfo(RecordView file, const MetafilePlayOptions& options) {
+    const WmfLayout layout = readLayout(file);
+    MetafileInfo info;
+    if (layout.placeable) {
+        info.kind = MetafileKind::Placeable;
+        if (layout.unitsPerInch == 0)
+            throw PictureFileError("Placeable metafile without units per inch");
+        const double scale = double(std::max(1, options.displayDpi)) / layout.unitsPerInch;
+        info.width = checkedSide(std::fabs(double(layout.box[2]) - layout.box[0]) * scale);
+        info.height = checkedSide(std::fabs(double(layout.box[3]) - layout.box[1]) * scale);
+    } else {
+        info.kind = MetafileKind::Plain;
+        MetafilePoint window = plainWindow(file, layout, options);
+        info.width = checkedSide(window.x);
+        info.height = checkedSide(window.y);
+    }
+    return info;
+}
+
+void playWindows(RecordView file, DevicePlayer& player, int width, int height) {
+    const WmfLayout layout = readLayout(file);
+    MetafilePoint window;
+    if (layout.placeable) {
+        window = {double(layout.box[2]) - layout.box[0], double(layout.box[3]) - layout.box[1]};
+    } else {
+        window = plainWindow(file, layout, player.options());
+    }
+    if (window.x == 0 || window.y == 0)
+        return;
+    WmfPlayer(file, player).play(layout, window.x, window.y, width, height);
+}
+
+} // namespace kapturix::files::metafile
