@@ -12,6 +12,8 @@
 #include "platform/PixelFormat.h"
 #include "platform/Ui.h"
 #include "platform/qt/IconFile.h"
+#include "platform/qt/QtMetafileCanvas.h"
+#include "platform/qt/QtPrinting.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -295,6 +297,13 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
         return LoadJPEGPicture(source);
     case PictureFileFormat::Icon:
         return platform::readIconFileWithPng(source);
+    case PictureFileFormat::EnhancedMetafile:
+    case PictureFileFormat::WindowsMetafile: {
+        // Either kind is read by its content, as the name's extension may not match it.
+        MetafilePlayOptions options;
+        options.displayDpi = platform::displayResolution().x;
+        return platform::loadMetafilePicture(source, options);
+    }
     default:
         throw std::runtime_error("No reader for this picture file format");
     }

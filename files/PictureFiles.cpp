@@ -4,6 +4,7 @@
 #include "files/BMPFile.h"
 #include "files/FileNames.h"
 #include "files/JPEGImage.h"
+#include "files/Metafile.h"
 
 #include <stdexcept>
 
@@ -37,6 +38,12 @@ void writePictureFile(PictureFileFormat format, const Picture& picture, ByteSink
         return;
     case PictureFileFormat::Jpeg:
         SaveJPEGPicture(picture, sink);
+        return;
+    case PictureFileFormat::EnhancedMetafile:
+        writeEnhancedMetafile(picture, sink);
+        return;
+    case PictureFileFormat::WindowsMetafile:
+        writeWindowsMetafile(picture, sink);
         return;
     default:
         throw std::runtime_error("No writer for this picture file format");

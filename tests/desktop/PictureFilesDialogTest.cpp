@@ -202,6 +202,8 @@ TEST_F(PictureFilesDialog, EachFormatSavedOpensAgainWithTheShownPicture) {
         {"/Foto.jpeg", "Jpegs (*.jpg;*.jpeg)", "/Foto.jpeg", 8},
         {"/Foto", "Jpegs (*.jpg;*.jpeg)", "/Foto.jpg", 8},
         {"/Bild.gif", "Bitmaps (*.bmp)", "/Bild.bmp", 0},
+        {"/Bild", "MetaFiles (*.emf;*.wmf)", "/Bild.emf", 0},
+        {"/Bild.WMF", "MetaFiles (*.emf;*.wmf)", "/Bild.wmf", 0},
     };
     TMain1& dialog = createDialog();
     for (const RoundTrip& c : cases) {
