@@ -2,6 +2,7 @@
 #pragma once
 
 #include "adjust/WorkingPictures.h"
+#include "dialog/PictureFileDialog.h"
 #include "files/PictureFiles.h"
 #include "platform/Screen.h"
 #include "ui_Main.h"
@@ -9,13 +10,13 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QCloseEvent;
 class QColorDialog;
-class QFileDialog;
 
 namespace kapturix {
 struct CaptureHooks;
@@ -116,8 +117,8 @@ public:
     /// The colour dialog of the two swatches (Qt's own, so it looks the same everywhere).
     QColorDialog* ColorDialog1 = nullptr;
     /// The picture save and open dialogs; they live as long as the capture dialog.
-    QFileDialog* SavePictureDialog1 = nullptr;
-    QFileDialog* OpenPictureDialog1 = nullptr;
+    std::unique_ptr<PictureFileDialog> SavePictureDialog1;
+    std::unique_ptr<PictureFileDialog> OpenPictureDialog1;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -179,7 +180,7 @@ private:
     void writeShownPicture(const std::string& target);
     /// `FixSaveExtension`: the save dialog's file name completed by its filter and default
     /// extension.
-    std::string completedSaveName() const;
+    std::string completedSaveName();
     void chooseDefaultExtension(QAction* item, int32_t code);
     /// Creates the save and open dialogs (at construction).
     void setUpFileDialogs();

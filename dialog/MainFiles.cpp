@@ -15,10 +15,8 @@
 #include "platform/qt/QtMetafileCanvas.h"
 #include "platform/qt/QtPrinting.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFileSystemModel>
 
 #include <stdexcept>
 #include <utility>
@@ -57,36 +55,6 @@ bool fileExists(const std::string& name) {
     return lstat(name.c_str(), &info) == 0;
 }
 
-/// The patterns of a filter label, "Jpegs (*.jpg;*.jpeg)" → *.jpg, *.jpeg.
-QStringList filterPatterns(const QString& label) {
-    const qsizetype open = label.lastIndexOf('(');
-    const qsizetype close = label.lastIndexOf(')');
-    if (open < 0 || close < open)
-        return {};
-    return label.mid(open + 1, close - open - 1).split(';', Qt::SkipEmptyParts);
-}
-
-/// A file dialog of Qt's own with the filter labels as they stand. Qt reads the patterns of a
-/// label as separated by blanks, so it would take "*.gif;*.bmp" for one pattern that matches
-/// nothing: whenever a filter is chosen, the file list gets its patterns split at ";" once
-/// the dialog has applied its own (hence the queued connection).
-void setUpPictureDialog(QFileDialog& dialog, const char* name, const QStringList& filters) {
-    dialog.setObjectName(name);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked about the name written
-    dialog.setNameFilters(filters);
-    auto* model = dialog.findChild<QFileSystemModel*>();
-    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
-    if (!model || !types)
-        return;
-    const auto splitPatterns = [&dialog, model] {
-        model->setNameFilters(filterPatterns(dialog.selectedNameFilter()));
-    };
-    QObject::connect(types, &QComboBox::currentIndexChanged, &dialog, splitPatterns,
-                     Qt::QueuedConnection);
-    splitPatterns();
-}
-
 int filterIndex(const QFileDialog& dialog) {
     return int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
 }
@@ -107,14 +75,10 @@ std::string replaceQuestion(const std::string& name) {
 } // namespace
 
 void TMain1::setUpFileDialogs() {
-    SavePictureDialog1 = new QFileDialog(this, kSaveTitle);
-    SavePictureDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SavePictureDialog1->setFileMode(QFileDialog::AnyFile);
-    setUpPictureDialog(*SavePictureDialog1, "SavePictureDialog1", kSaveFilters);
-    OpenPictureDialog1 = new QFileDialog(this, kOpenTitle);
-    OpenPictureDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
-    setUpPictureDialog(*OpenPictureDialog1, "OpenPictureDialog1", kOpenFilters);
+    SavePictureDialog1 = std::make_unique<PictureFileDialog>(this, "SavePictureDialog1", kSaveTitle,
+                                                             QFileDialog::AcceptSave, kSaveFilters);
+    OpenPictureDialog1 = std::make_unique<PictureFileDialog>(this, "OpenPictureDialog1", kOpenTitle,
+                                                             QFileDialog::AcceptOpen, kOpenFilters);
     connect(form.SavePicture1, &QAction::triggered, this, &TMain1::SavePicture1Click);
     connect(form.LoadPicture1, &QAction::triggered, this, &TMain1::LoadPicture1Click);
     const std::pair<QAction*, void (TMain1::*)()> extensions[] = {
@@ -163,18 +127,19 @@ void TMain1::Dext5Click() {
     chooseDefaultExtension(form.Dext5, 5);
 }
 
-std::string TMain1::completedSaveName() const {
-    return fixSaveExtension(chosenFile(*SavePictureDialog1), filterIndex(*SavePictureDialog1),
+std::string TMain1::completedSaveName() {
+    return fixSaveExtension(chosenFile(SavePictureDialog1->dialog()),
+                            filterIndex(SavePictureDialog1->dialog()),
                             SavePictureDialog1->defaultSuffix().toStdString());
 }
 
 void TMain1::SavePicture1Click() {
     SetupOptions& options = setupOptions();
     SavePictureDialog1->setDirectory(QString::fromStdString(options.SaveFolder));
-    SavePictureDialog1->setWindowTitle(kSaveTitle);
+    SavePictureDialog1->dialog().setWindowTitle(kSaveTitle);
     std::string name;
     for (;;) {
-        if (SavePictureDialog1->exec() != QDialog::Accepted)
+        if (SavePictureDialog1->dialog().exec() != QDialog::Accepted)
             return;
         name = completedSaveName();
         // The question concerns the file that will be written, whose extension the
@@ -182,7 +147,7 @@ void TMain1::SavePicture1Click() {
         if (!fileExists(name) || platform::ui().confirm(replaceQuestion(name)))
             break;
     }
-    SavePictureDialog1->selectFile(QString::fromStdString(name));
+    SavePictureDialog1->dialog().selectFile(QString::fromStdString(name));
     SavePictureFile(name, 0);
     options.SaveFolder = fileFolder(name);
     SavePictureDialog1->setDirectory(folderOf(name));
@@ -196,17 +161,18 @@ void TMain1::AskAutoSaveName() {
     const int32_t function = setupOptions().Hotkeyfunction;
     const std::string defaultName = "MeinBild." + SavePictureDialog1->defaultSuffix().toStdString();
     const bool pictureBmp = function == 3;
-    SavePictureDialog1->setWindowTitle(pictureBmp ? "Pfad + Name und Dateiendung eingeben"
-                                                  : "Pfad + Name und Endung eingeben");
+    SavePictureDialog1->dialog().setWindowTitle(pictureBmp ? "Pfad + Name und Dateiendung eingeben"
+                                                           : "Pfad + Name und Endung eingeben");
     const std::string preset = pictureBmp ? "Picture.bmp" : defaultName;
     SavePictureDialog1->setDirectory(folderOf(setupOptions().MSaveFolder));
-    SavePictureDialog1->selectFile(QString::fromStdString(preset));
+    SavePictureDialog1->dialog().selectFile(QString::fromStdString(preset));
     // The outcome is not examined: after a cancel the preset name stands, without a folder.
-    const bool chosen = SavePictureDialog1->exec() == QDialog::Accepted;
-    const std::string name = fixSaveExtension(chosen ? chosenFile(*SavePictureDialog1) : preset,
-                                              filterIndex(*SavePictureDialog1),
-                                              SavePictureDialog1->defaultSuffix().toStdString());
-    SavePictureDialog1->selectFile(QString::fromStdString(name));
+    const bool chosen = SavePictureDialog1->dialog().exec() == QDialog::Accepted;
+    const std::string name =
+        fixSaveExtension(chosen ? chosenFile(SavePictureDialog1->dialog()) : preset,
+                         filterIndex(SavePictureDialog1->dialog()),
+                         SavePictureDialog1->defaultSuffix().toStdString());
+    SavePictureDialog1->dialog().selectFile(QString::fromStdString(name));
     setupOptions().MSaveFolder = name;
 }
 
@@ -251,8 +217,8 @@ void TMain1::writeShownPicture(const std::string& target) {
 
 void TMain1::LoadPicture1Click() {
     try {
-        if (OpenPictureDialog1->exec() == QDialog::Accepted) {
-            const std::string name = chosenFile(*OpenPictureDialog1);
+        if (OpenPictureDialog1->dialog().exec() == QDialog::Accepted) {
+            const std::string name = chosenFile(OpenPictureDialog1->dialog());
             LoadPictureFile(name);
             setupOptions().LoadFolder = fileFolder(name);
             OpenPictureDialog1->setDirectory(folderOf(name));

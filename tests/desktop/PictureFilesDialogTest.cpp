@@ -224,14 +224,14 @@ TEST_F(PictureFilesDialog, EachFormatSavedOpensAgainWithTheShownPicture) {
 
 TEST_F(PictureFilesDialog, TheFiltersSplitTheirPatternsAtSemicolons) {
     TMain1& dialog = createDialog();
-    auto* model = dialog.SavePictureDialog1->findChild<QFileSystemModel*>();
+    auto* model = dialog.SavePictureDialog1->dialog().findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->nameFilters(),
               (QStringList{"*.gif", "*.bmp", "*.jpg", "*.jpeg", "*.emf", "*.wmf"}));
-    dialog.SavePictureDialog1->selectNameFilter("Jpegs (*.jpg;*.jpeg)");
+    dialog.SavePictureDialog1->dialog().selectNameFilter("Jpegs (*.jpg;*.jpeg)");
     QCoreApplication::processEvents();
     EXPECT_EQ(model->nameFilters(), (QStringList{"*.jpg", "*.jpeg"}));
-    EXPECT_EQ(dialog.OpenPictureDialog1->nameFilters().size(), 7);
+    EXPECT_EQ(dialog.OpenPictureDialog1->dialog().nameFilters().size(), 7);
 }
 
 TEST_F(PictureFilesDialog, TheReplaceQuestionConcernsTheNameThatIsWritten) {
