@@ -13,9 +13,10 @@ namespace kapturix::platform {
 /// deleteKey() replace it atomically (a temporary file beside it, flushed to disk, renamed
 /// over it). Sections of other keys are written back as they were read.
 ///
-/// A file that cannot be parsed is renamed to "<file>.broken" (or "<file>.broken.N", never
-/// over an earlier one) and counts as empty. A file that exists but cannot be read, or
-/// cannot be moved aside, makes the store unavailable for that operation: nothing is
+/// Lines that cannot be read are kept as written and cost only the value they hold. A file
+/// with no recognisable structure at all is renamed to "<file>.broken" (or
+/// "<file>.broken.N", never over an earlier one) and counts as empty. A file that exists but cannot
+/// be read, or cannot be moved aside, makes the store unavailable for that operation: nothing is
 /// read or written then, so no settings are lost to a rewrite.
 class RegistryFile : public SettingsStore {
 public:
