@@ -16,6 +16,17 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+/// How many values a key finds by looking at each; a larger key finds them by an index.
+constexpr size_t kScannedValues = 16;
+
+/// The name as the indexes hold it: ASCII letters in lower case.
+std::string lowerCase(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        c = lowerAscii(c);
+    return lower;
+}
+
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && sameRegistryName(text.substr(0, prefix.size()), prefix);
 }
@@ -80,6 +91,7 @@ public:
             pos_ = kByteOrderMark.size();
         bool recognised = headerFollows();
         RegistryDocument doc;
+        doc.reserve(countSectionLines());
         while (!atEnd()) {
             skipBlanks();
             if (atLineEnd()) {
@@ -139,6 +151,14 @@ private:
             return false;
         skipLineEnd();
         return true;
+    }
+    /// About how many sections follow: the lines that start with "[".
+    size_t countSectionLines() const {
+        size_t count = 0;
+        for (size_t at = text_.find("\n[", pos_); at != std::string_view::npos;
+             at = text_.find("\n[", at + 2))
+            ++count;
+        return count;
     }
     /// Moves past the header line when the text starts with one.
     bool headerFollows() {
@@ -346,10 +366,14 @@ RegistryKey RegistryKey::withUnreadableSection(std::string sectionLine) {
 }
 
 RegistryValue* RegistryKey::find(std::string_view name) {
-    for (auto& value : values_)
-        if (value.type != RegistryValue::Type::Comment && sameRegistryName(value.name, name))
-            return &value;
-    return nullptr;
+    if (positions_.empty()) {
+        for (auto& value : values_)
+            if (value.type != RegistryValue::Type::Comment && sameRegistryName(value.name, name))
+                return &value;
+        return nullptr;
+    }
+    const auto found = positions_.find(lowerCase(name));
+    return found == positions_.end() ? nullptr : &values_[found->second];
 }
 
 const RegistryValue* RegistryKey::find(std::string_view name) const {
@@ -362,8 +386,15 @@ void RegistryKey::set(RegistryValue value) {
             *existing = std::move(value);
             return;
         }
+        if (!positions_.empty())
+            positions_.emplace(lowerCase(value.name), values_.size());
     }
     values_.push_back(std::move(value));
+    // Most keys hold a few values, which a scan finds fastest; a large key gets an index.
+    if (positions_.empty() && values_.size() == kScannedValues + 1)
+        for (size_t i = 0; i < values_.size(); ++i)
+            if (values_[i].type != RegistryValue::Type::Comment)
+                positions_.emplace(lowerCase(values_[i].name), i);
 }
 
 bool RegistryKey::operator==(const RegistryKey& other) const {
@@ -372,10 +403,8 @@ bool RegistryKey::operator==(const RegistryKey& other) const {
 }
 
 RegistryKey* RegistryDocument::find(std::string_view path) {
-    for (auto& key : keys_)
-        if (key.unreadableSection().empty() && sameRegistryName(key.path(), path))
-            return &key;
-    return nullptr;
+    const auto found = positions_.find(lowerCase(path));
+    return found == positions_.end() ? nullptr : &keys_[found->second];
 }
 
 const RegistryKey* RegistryDocument::find(std::string_view path) const {
@@ -383,10 +412,15 @@ const RegistryKey* RegistryDocument::find(std::string_view path) const {
 }
 
 RegistryKey& RegistryDocument::findOrAdd(std::string_view path) {
-    if (RegistryKey* key = find(path))
-        return *key;
-    keys_.emplace_back(std::string(path));
-    return keys_.back();
+    const auto [position, added] = positions_.emplace(lowerCase(path), keys_.size());
+    if (added)
+        keys_.emplace_back(std::string(path));
+    return keys_[position->second];
+}
+
+void RegistryDocument::reserve(size_t keys) {
+    keys_.reserve(keys);
+    positions_.reserve(keys);
 }
 
 RegistryKey& RegistryDocument::addUnreadableSection(std::string sectionLine) {
@@ -406,10 +440,13 @@ bool RegistryDocument::exists(std::string_view path) const {
 size_t RegistryDocument::erase(std::string_view path) {
     const size_t before = keys_.size();
     std::vector<RegistryKey> kept;
+    positions_.clear();
     for (auto& key : keys_) {
         const bool readable = key.unreadableSection().empty();
         if (readable && (sameRegistryName(key.path(), path) || isBelow(key.path(), path)))
             continue;
+        if (readable)
+            positions_.emplace(lowerCase(key.path()), kept.size());
         kept.push_back(std::move(key));
     }
     keys_ = std::move(kept);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kapturix::platform {
@@ -43,7 +44,8 @@ public:
     const std::string& unreadableSection() const { return unreadableSection_; }
     const std::vector<RegistryValue>& values() const { return values_; }
 
-    /// The value of that name (ASCII case ignored), or null.
+    /// The value of that name (ASCII case ignored), or null. Takes about the same time
+    /// however many values the key has.
     RegistryValue* find(std::string_view name);
     const RegistryValue* find(std::string_view name) const;
     /// Replaces the value of `value.name` in place, or appends it; a comment is appended.
@@ -55,6 +57,7 @@ private:
     std::string path_;
     std::string unreadableSection_;
     std::vector<RegistryValue> values_;
+    std::unordered_map<std::string, size_t> positions_; ///< lower-case name → index in values_
 };
 
 /// A whole file. Key paths compare without regard to ASCII case; a key exists when it or
@@ -65,11 +68,13 @@ public:
     std::vector<std::string> leadingComments;
 
     const std::vector<RegistryKey>& keys() const { return keys_; }
-    /// The key of that path, or null.
+    /// The key of that path, or null. Takes about the same time however many keys there are.
     RegistryKey* find(std::string_view path);
     const RegistryKey* find(std::string_view path) const;
     /// The key of that path, appended empty when missing.
     RegistryKey& findOrAdd(std::string_view path);
+    /// Makes room for that many keys, so that a large file is read without growing step by step.
+    void reserve(size_t keys);
     /// Appends a key whose section line cannot be read.
     RegistryKey& addUnreadableSection(std::string sectionLine);
     bool exists(std::string_view path) const;
@@ -80,6 +85,7 @@ public:
 
 private:
     std::vector<RegistryKey> keys_;
+    std::unordered_map<std::string, size_t> positions_; ///< lower-case path → index in keys_
 };
 
 /// Parses a registry export: "REGEDIT4" (UTF-8, optional byte-order mark) or "Windows
@@ -89,6 +95,7 @@ private:
 /// a value line whose data is not understood becomes an Unreadable value of its name, a
 /// section line that is not understood a key without a path, any other line a Comment. Nothing
 /// when the text has no recognisable structure at all (neither a header nor a section line).
+/// Takes time in proportion to the text's length.
 std::optional<RegistryDocument> parseRegEdit4(std::string_view text);
 
 /// Writes the document as REGEDIT4 in UTF-8 with LF lines: the header line, then each key as

@@ -131,10 +131,31 @@ std::string RegistryFile::defaultPath() {
     return folder + "/kapturix/user.reg";
 }
 
+bool RegistryFile::FileIdentity::operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
+}
+
+std::optional<RegistryFile::FileIdentity> RegistryFile::identityOnDisk() const {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 bool RegistryFile::load() {
-    document_ = RegistryDocument{};
-    if (path_.empty())
+    if (path_.empty()) {
+        forget();
         return false;
+    }
+    // The document in memory is the file's as long as the file is the one read or written
+    // last: a load then costs no parse, and a save parses nothing before it writes.
+    const std::optional<FileIdentity> onDisk = identityOnDisk();
+    if (onDisk && known_ && *onDisk == *known_)
+        return true;
+    forget();
     std::string text;
     switch (readWholeFile(path_, text)) {
     case ReadOutcome::Missing:
@@ -144,15 +165,23 @@ bool RegistryFile::load() {
     case ReadOutcome::Read:
         break;
     }
+    ++parses_;
     if (auto parsed = parseRegEdit4(text)) {
         document_ = std::move(*parsed);
+        known_ = onDisk;
         return true;
     }
     return moveAside(path_);
 }
 
+void RegistryFile::forget() {
+    document_ = RegistryDocument{};
+    known_.reset();
+}
+
 bool RegistryFile::store() {
     const std::string folder = folderOf(path_);
+    known_.reset(); // the document is ahead of the file until the file is replaced
     if (path_.empty() || !ensureFolder(folder))
         return false;
     const std::string temporary = path_ + ".new";
@@ -166,6 +195,7 @@ bool RegistryFile::store() {
         return false;
     }
     syncFolder(folder);
+    known_ = identityOnDisk();
     return true;
 }
 
@@ -183,6 +213,7 @@ bool RegistryFile::openKey(const std::string& path, bool create) {
         if (!create)
             return false;
         dirty_ = true;
+        known_.reset();
     }
     document_.findOrAdd(full);
     openPath_ = full;
@@ -200,6 +231,7 @@ void RegistryFile::setOpenValue(RegistryValue value) {
         return;
     key->set(std::move(value));
     dirty_ = true;
+    known_.reset(); // the document now differs from the file
 }
 
 ReadResult RegistryFile::readFlag(const std::string& name, bool& value) {
@@ -254,7 +286,10 @@ bool RegistryFile::deleteKey(const std::string& path) {
     if (!load())
         return false;
     // Writes to a key left open go nowhere afterwards, as with a deleted registry key.
-    return document_.erase(fullPath(path)) > 0 && store();
+    if (document_.erase(fullPath(path)) == 0)
+        return false;
+    known_.reset();
+    return store();
 }
 
 } // namespace kapturix::platform

@@ -278,6 +278,34 @@ TEST(SetupOptions, BrokenFilesAreKeptNextToEachOther) {
     EXPECT_EQ(describe(setupOptions()), describe(defaultSetupOptions()));
 }
 
+TEST(SetupOptions, ALoadParsesTheFileOnceASaveNotAtAllAndOutsideEditsAreSeen) {
+    SettingsFixture f;
+    auto ours = defaultSetupLines();
+    ours.insert(ours.begin(), kSetupSection);
+    std::vector<std::string> others{"[HKEY_CURRENT_USER\\SOFTWARE\\Other]"};
+    for (int i = 0; i < 1000; ++i) {
+        ours.push_back("\"Unknown" + std::to_string(i) + "\"=dword:00000001");
+        others.push_back("\"Other" + std::to_string(i) + "\"=\"x\"");
+    }
+    ASSERT_TRUE(writeFile(f.settingsPath(), regFile({ours, others})));
+
+    LoadSetupOptions(); // tests that the key exists, then reads it
+    EXPECT_EQ(f.store.parses(), 1);
+    setupOptions().Copies = 7;
+    SaveSetupOptions();
+    SaveSetupOptions();
+    EXPECT_EQ(f.store.parses(), 1);
+    EXPECT_EQ(readFile(f.settingsPath()),
+              regFile({withValue(ours, "Copies", "dword:00000007"), others}));
+
+    // Another program changes the file: the next load reads it again.
+    ASSERT_TRUE(
+        writeFile(f.settingsPath(), regFile({withValue(ours, "Copies", "dword:00000009")})));
+    LoadSetupOptions();
+    EXPECT_EQ(f.store.parses(), 2);
+    EXPECT_EQ(setupOptions().Copies, 9);
+}
+
 TEST(SetupOptions, TextsWithEscapesAndOtherKeysSurviveASave) {
     SettingsFixture f;
     auto ours = defaultSetupLines();
