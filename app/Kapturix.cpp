@@ -11,19 +11,40 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+
+namespace {
+
+/// Ends the program with one line on standard error.
+int fail(const std::string& problem) {
+    std::fprintf(stderr, "kapturix: %s\n", problem.c_str());
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    // The lock comes before anything else: a second copy ends at once, silently, having
-    // read and written nothing.
-    auto instance = std::make_unique<kapturix::SingleInstance>("Kapturix_v4");
-    if (!instance->acquired())
+    namespace platform = kapturix::platform;
+    // The lock comes before anything else is read or shown: a second copy ends at once,
+    // silently, having read and written nothing.
+    const char* display = std::getenv("DISPLAY");
+    auto instance = std::make_unique<kapturix::SingleInstance>(
+        platform::RegistryFile::defaultFolder(), "Kapturix_v4", display ? display : "");
+    switch (instance->state()) {
+    case kapturix::SingleInstance::State::AlreadyRunning:
         return 0;
+    case kapturix::SingleInstance::State::Failed:
+        return fail(instance->error());
+    case kapturix::SingleInstance::State::Acquired:
+        break;
+    }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    namespace platform = kapturix::platform;
     platform::QtUi ui;
     platform::LinuxSystem system;
     platform::RegistryFile settings(platform::RegistryFile::defaultPath());

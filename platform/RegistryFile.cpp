@@ -1,11 +1,12 @@
 // The settings store in one REGEDIT4 file, replaced atomically on every write.
 #include "platform/RegistryFile.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -18,11 +19,6 @@ constexpr const char* kRootPrefix = "HKEY_CURRENT_USER\\";
 
 std::string fullPath(const std::string& path) {
     return kRootPrefix + path;
-}
-
-std::string folderOf(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string homeFolder() {
@@ -70,16 +66,6 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
-/// Creates the parents as the user's umask says and the folder itself private.
-bool ensureFolder(const std::string& folder) {
-    struct stat st {};
-    if (stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 void syncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -119,16 +105,18 @@ bool moveAside(const std::string& path) {
 
 RegistryFile::RegistryFile(std::string path) : path_(std::move(path)) {}
 
-std::string RegistryFile::defaultPath() {
+std::string RegistryFile::defaultFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
     if (config && config[0] == '/') // relative values are to be ignored
-        folder = config;
-    else if (const std::string home = homeFolder(); !home.empty())
-        folder = home + "/.config";
-    else
-        return {};
-    return folder + "/kapturix/user.reg";
+        return std::string(config) + "/kapturix";
+    if (const std::string home = homeFolder(); !home.empty())
+        return home + "/.config/kapturix";
+    return {};
+}
+
+std::string RegistryFile::defaultPath() {
+    const std::string folder = defaultFolder();
+    return folder.empty() ? std::string() : folder + "/user.reg";
 }
 
 bool RegistryFile::FileIdentity::operator==(const FileIdentity& other) const {
@@ -182,7 +170,7 @@ void RegistryFile::forget() {
 bool RegistryFile::store() {
     const std::string folder = folderOf(path_);
     known_.reset(); // the document is ahead of the file until the file is replaced
-    if (path_.empty() || !ensureFolder(folder))
+    if (path_.empty() || !ensurePrivateFolder(folder))
         return false;
     const std::string temporary = path_ + ".new";
     const int fd =

@@ -27,7 +27,10 @@ class RegistryFile : public SettingsStore {
 public:
     /// The store in the file at `path`; its folder is created (mode 0700) on the first write.
     explicit RegistryFile(std::string path);
-    /// `${XDG_CONFIG_HOME:-$HOME/.config}/kapturix/user.reg`; empty when neither is known.
+    /// `${XDG_CONFIG_HOME:-$HOME/.config}/kapturix`, the user's private settings folder; empty
+    /// when neither is known.
+    static std::string defaultFolder();
+    /// `user.reg` in defaultFolder(); empty when neither is known.
     static std::string defaultPath();
 
     const std::string& path() const { return path_; }

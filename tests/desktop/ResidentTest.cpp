@@ -7,10 +7,14 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kapturix;
 using namespace kapturix::test;
@@ -281,6 +285,71 @@ TEST_F(Resident, FirstStartShowsTheIconAndASecondCopyEndsAtOnce) {
     waitFor([] { return false; }, 500ms);
     EXPECT_EQ(icons().size(), 1u);
     EXPECT_TRUE(resident_->running());
+}
+
+TEST_F(Resident, OneResidentPerUserAndDisplayWhicheverRuntimeVariablesAStartHas) {
+    // Where a lock without a runtime folder used to be, which any local user can take first.
+    const std::string oldLockPlace = env_.tmpDir() + "/kapturix-" + std::to_string(geteuid());
+    const std::string elsewhere = env_.root() + "/elsewhere";
+    const struct {
+        const char* name;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"nothing planted", [] { return true; }},
+        {"a file planted", [&] { return writeFile(oldLockPlace, "planted"); }},
+        {"a link planted",
+         [&] {
+             return mkdir(elsewhere.c_str(), 0700) == 0 &&
+                    symlink(elsewhere.c_str(), oldLockPlace.c_str()) == 0;
+         }},
+        {"a folder others can enter planted",
+         [&] {
+             return mkdir(oldLockPlace.c_str(), 0700) == 0 &&
+                    chmod(oldLockPlace.c_str(), 0777) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        std::filesystem::remove_all(oldLockPlace, ignored);
+        std::filesystem::remove_all(elsewhere, ignored);
+        ASSERT_TRUE(c.plant());
+
+        start(); // with XDG_RUNTIME_DIR
+        ASSERT_TRUE(waitFor([&] { return icons().size() == 1; }, 10s));
+        {
+            ScopedVariable noRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+            ChildProcess second;
+            ASSERT_TRUE(second.start({KAPTURIX_BINARY}));
+            EXPECT_EQ(second.waitForExit(3s), 0) << "a second resident runs";
+            waitFor([] { return false; }, 500ms);
+            EXPECT_EQ(icons().size(), 1u);
+
+            // A killed resident leaves no lock behind.
+            ASSERT_EQ(kill(resident_->pid(), SIGKILL), 0);
+            EXPECT_EQ(resident_->waitForExit(5s), 128 + SIGKILL);
+            start(); // without XDG_RUNTIME_DIR
+        }
+        ChildProcess third;
+        ASSERT_TRUE(third.start({KAPTURIX_BINARY}));
+        EXPECT_EQ(third.waitForExit(3s), 0) << "a second resident runs";
+        EXPECT_TRUE(resident_->running());
+        resident_->stop();
+        ASSERT_TRUE(waitFor([&] { return icons().empty(); }, 5s));
+    }
+}
+
+TEST_F(Resident, ALockThatCannotBeTakenIsReportedAndTheStartFails) {
+    // A plain file where the settings folder, and so the lock, should be.
+    ASSERT_TRUE(writeFile(env_.configHome() + "/kapturix", "not a folder"));
+    ChildProcess start;
+    ASSERT_TRUE(start.start({KAPTURIX_BINARY}));
+    EXPECT_EQ(start.waitForExit(5s), 1);
+    const std::string error = start.standardError();
+    EXPECT_EQ(error.rfind("kapturix: ", 0), 0u) << error;
+    EXPECT_NE(error.find(env_.configHome() + "/kapturix"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_TRUE(icons().empty());
 }
 
 TEST_F(Resident, PrintCapturesTheDesktopAndAltPrintTheActiveWindow) {

@@ -201,11 +201,12 @@ bool waitForPdf(const std::string& path, Milliseconds timeout = 30s);
 /// KAPTURIX_TEST_SOUND_DIR; empty when the desktop has no sound sink.
 std::string soundDir();
 
-/// Sets an environment variable for its lifetime (so also for the children started meanwhile)
-/// and restores the previous value, or its absence, afterwards.
+/// Sets an environment variable for its lifetime (so also for the children started meanwhile),
+/// or removes it when `value` is empty, and restores the previous value, or its absence,
+/// afterwards.
 class ScopedVariable {
 public:
-    ScopedVariable(std::string name, const std::string& value);
+    ScopedVariable(std::string name, const std::optional<std::string>& value);
     ~ScopedVariable();
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
