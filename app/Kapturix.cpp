@@ -1,4 +1,5 @@
-// Program entry of the resident: one instance, no visible window, the message loop.
+// Program entry of the resident: one instance, no visible window, the message
+// loop.
 #include "app/Infobox.h"
 #include "app/SetupOptions.h"
 #include "app/Tray.h"
@@ -6,6 +7,7 @@
 #include "platform/RegistryFile.h"
 #include "platform/alsa/AlsaSound.h"
 #include "platform/qt/QtUi.h"
+#include "platform/x11/X11Display.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
 
@@ -28,8 +30,15 @@ int fail(const std::string& problem) {
 
 int main(int argc, char** argv) {
     namespace platform = kapturix::platform;
-    // The lock comes before anything else is read or shown: a second copy ends at once,
-    // silently, having read and written nothing.
+    // Without a display the toolkit would abort; say what is missing instead.
+    if (const std::string problem = platform::x11DisplayProblem(); !problem.empty())
+        return fail(problem);
+    // The hotkeys and the screen grab are X11's, also where a Wayland session
+    // offers Xwayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    // The lock comes before anything else is read or shown: a second copy ends at
+    // once, silently, having read and written nothing.
     const char* display = std::getenv("DISPLAY");
     auto instance = std::make_unique<kapturix::SingleInstance>(
         platform::RegistryFile::defaultFolder(), "Kapturix_v4", display ? display : "");
@@ -58,8 +67,8 @@ int main(int argc, char** argv) {
     platform::ScopedService<platform::Sound> installedSound(sound);
     platform::ScopedService<platform::Screen> installedScreen(screen);
 
-    // The resident's creation loads the settings (LoadSetupOptions), fills the run-time
-    // texts (FillRunTimeTexts), arms the hotkeys and shows the icon.
+    // The resident's creation loads the settings (LoadSetupOptions), fills the
+    // run-time texts (FillRunTimeTexts), arms the hotkeys and shows the icon.
     TTray1 tray(std::move(instance));
     TInfobox1 infobox;
     return QApplication::exec();
