@@ -102,7 +102,7 @@ void answerColorDialog(std::optional<QColor> chosen,
 class CaptureDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
         environment_ = std::make_unique<TestEnvironment>();
         store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());

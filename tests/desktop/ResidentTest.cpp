@@ -119,7 +119,7 @@ bool frameContains(WindowId window, std::pair<int, int> point) {
 class Resident : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         tracePath_ = env_.root() + "/trace.txt";
         setenv("KAPTURIX_TRACE_FILE", tracePath_.c_str(), 1);
     }

@@ -27,9 +27,14 @@ extern char** environ;
 
 namespace kapturix::test {
 
-bool hasDisplay() {
+bool desktopReachable() {
     const char* display = std::getenv("DISPLAY");
-    return display && *display;
+    if (!display || !*display)
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
 }
 
 QApplication& desktopApplication() {
