@@ -7,6 +7,7 @@
 #include "platform/RegistryFile.h"
 #include "platform/alsa/AlsaSound.h"
 #include "platform/qt/QtUi.h"
+#include "platform/qt/ToolkitSettings.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The settings store is the program's only settings file.
+    platform::discardToolkitSettings();
 
     platform::QtUi ui;
     platform::LinuxSystem system;

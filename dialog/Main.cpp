@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/PictureImage.h"
+#include "platform/qt/ToolkitSettings.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -152,6 +153,8 @@ void TMain1::scrollBarAction(QScrollBar& bar, int action,
 }
 
 void TMain1::setUpColorDialog() {
+    // The custom colours are the dialog's own: Qt would keep them in a file of its own.
+    platform::discardToolkitSettings();
     ColorDialog1 = new QColorDialog(this);
     ColorDialog1->setObjectName("ColorDialog1");
     // Qt's colour dialog always shows its custom colours; there is no closed form to keep.

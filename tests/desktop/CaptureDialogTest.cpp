@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -436,6 +438,22 @@ TEST_F(CaptureDialog, ColorDialogOffersTheSixteenCustomColours) {
         const uint32_t bgr = QString(given[i]).toUInt(nullptr, 16);
         EXPECT_EQ(offered[size_t(i)], QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, bgr >> 16))
             << "Color" << char('A' + i);
+    }
+}
+
+TEST_F(CaptureDialog, TheColourDialogKeepsNoSettingsFileOfItsOwn) {
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        TMain1& dialog = createDialog();
+        // The user adds a custom colour and takes it.
+        answerColorDialog(QColor(1, 2, 3),
+                          [](QColorDialog&) { QColorDialog::setCustomColor(2, QColor(1, 2, 3)); });
+        dialog.Panel3Click();
+        dialog_.reset();
+        EXPECT_FALSE(readFile(environment_->configHome() + "/QtProject.conf"));
+        // Wherever Qt's own settings of this process would go.
+        const QString qtSettings = QSettings(QSettings::UserScope, "QtProject").fileName();
+        EXPECT_FALSE(QFileInfo::exists(qtSettings)) << qtSettings.toStdString();
     }
 }
 
