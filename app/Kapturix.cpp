@@ -21,6 +21,24 @@
 
 namespace {
 
+/// The application object. An error that escapes an event handler (a click on an option
+/// whose picture cannot be built, say) is shown in the error box and the program goes on.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            namespace platform = kapturix::platform;
+            if (platform::hasService<platform::Ui>())
+                platform::ui().showError(platform::currentErrorText());
+            return false;
+        }
+    }
+};
+
 /// Ends the program with one line on standard error.
 int fail(const std::string& problem) {
     std::fprintf(stderr, "kapturix: %s\n", problem.c_str());
@@ -52,7 +70,7 @@ int main(int argc, char** argv) {
         break;
     }
 
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The settings store is the program's only settings file.
     platform::discardToolkitSettings();

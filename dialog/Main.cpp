@@ -74,10 +74,9 @@ TMain1::TMain1(QWidget* parent) : QDialog(parent) {
     try {
         FormCreate();
     } catch (...) {
-        // A dialog that fails while it is created is still destroyed as a whole: the
-        // hotkeys its creation released are armed again and the settings saved.
-        FormDestroy();
-        throw;
+        // An error of the creation handler is shown, and the dialog goes on as far as its
+        // creation got, so the user can undo the option that failed.
+        platform::ui().showError(platform::currentErrorText());
     }
 }
 

@@ -441,6 +441,33 @@ TEST_F(CaptureDialog, ColorDialogOffersTheSixteenCustomColours) {
     }
 }
 
+TEST_F(CaptureDialog, AnErrorOfTheCreationIsShownAndTheDialogGoesOnUsable) {
+    setupOptions().Framed = true;
+    setupOptions().FrameSize = 10000; // a framed screen far beyond what a picture may take
+    TMain1& dialog = createDialog();
+
+    const ScreenRect screen = dialog.screenArea();
+    ASSERT_EQ(ui_.events().size(), 1u);
+    const platform::UiEvent& shown = ui_.events().front();
+    EXPECT_EQ(shown.kind, platform::UiEvent::Kind::Error);
+    EXPECT_EQ(shown.title, "Kapturix");
+    EXPECT_EQ(
+        shown.text.rfind("Picture too large for memory: " + std::to_string(screen.width() + 20000) +
+                             " x " + std::to_string(screen.height() + 20000) + " pixels",
+                         0),
+        0u)
+        << shown.text;
+    // The capture was done and the adjustments are live: taking the frame off shows it.
+    EXPECT_TRUE(AdjustmentsLive);
+    EXPECT_EQ(rebuilds(), 0);
+    dialog.form.CheckBox6->setChecked(false);
+    EXPECT_EQ(rebuilds(), 1);
+    EXPECT_EQ(dialog.workingPictures().shown().width(), screen.width());
+    EXPECT_EQ(dialog.workingPictures().shown().height(), screen.height());
+    EXPECT_FALSE(setupOptions().Framed);
+    EXPECT_EQ(ui_.events().size(), 1u);
+}
+
 TEST_F(CaptureDialog, TheColourDialogKeepsNoSettingsFileOfItsOwn) {
     for (int cycle = 0; cycle < 2; ++cycle) {
         SCOPED_TRACE(cycle);

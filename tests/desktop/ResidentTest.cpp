@@ -352,6 +352,37 @@ TEST_F(Resident, ALockThatCannotBeTakenIsReportedAndTheStartFails) {
     EXPECT_TRUE(icons().empty());
 }
 
+TEST_F(Resident, AnErrorOfTheDialogsCreationShowsTheErrorBoxThenTheDialog) {
+    storeSettings([](SetupOptions& o) {
+        o.Framed = true;
+        o.FrameSize = 10000;
+    });
+    start();
+    const auto errorBoxes = [] {
+        std::vector<WindowId> boxes;
+        for (WindowId box : findWindows("Kapturix", "kapturix"))
+            if (windowName(box) == "Kapturix")
+                boxes.push_back(box);
+        return boxes;
+    };
+    for (const char* how : {"Print", "open command"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "Print") {
+            ASSERT_TRUE(keys({"Print"}));
+        } else {
+            auto centre = iconCentre();
+            ASSERT_TRUE(centre) << "no icon in the tray";
+            ASSERT_TRUE(clickAt(centre->first, centre->second, 1, 2));
+        }
+        ASSERT_TRUE(waitFor([&] { return !errorBoxes().empty(); }, 10s)) << "no error box";
+        EXPECT_TRUE(dialogs().empty()) << "the dialog shows before the error box is closed";
+        runCommand({"xdotool", "windowactivate", "--sync", std::to_string(errorBoxes().front())});
+        ASSERT_TRUE(keys({"Return"}));
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 10s)) << "no dialog after the box";
+        closeDialog();
+    }
+}
+
 TEST_F(Resident, PrintCapturesTheDesktopAndAltPrintTheActiveWindow) {
     start();
     expectCycle("Print", "desktop");
