@@ -517,10 +517,52 @@ TEST_F(Resident, PrintIsLeftToThePlatformWhileTheDialogIsOpen) {
     EXPECT_FALSE(freeForOthers(kPrintKeysym));
 }
 
-TEST_F(Resident, DoubleClickOpensTheDesktopCycle) {
+TEST_F(Resident, OnAnXEmbedTrayADoubleClickOpensAndASingleClickDoesNot) {
     start();
+    auto centre = iconCentre();
+    ASSERT_TRUE(centre) << "no icon in the tray";
+    const size_t from = trace().size();
+    ASSERT_TRUE(clickAt(centre->first, centre->second));
+    waitFor([] { return false; }, 700ms);
+    EXPECT_TRUE(cyclesSince(from).empty());
+    EXPECT_TRUE(dialogs().empty());
     openFromIcon();
     closeDialog();
+}
+
+TEST_F(Resident, OnAStatusNotifierPanelActivatingTheItemOpensTheDesktopCycle) {
+    ChildProcess watcher;
+    // Debian's interpreter, which has the python3-dbus and python3-gi packages.
+    ASSERT_TRUE(watcher.start({"/usr/bin/python3", KAPTURIX_STATUS_NOTIFIER_WATCHER}));
+    ASSERT_TRUE(waitFor([&] { return watcher.standardOutput() == "ready\n"; }, 10s))
+        << watcher.standardError();
+    start();
+    // The watcher prints the service of each item that registers.
+    std::string item;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string out = watcher.standardOutput();
+            item = out.substr(out.find('\n') + 1);
+            return !item.empty() && item.back() == '\n';
+        },
+        10s))
+        << "the icon did not register as a StatusNotifierItem";
+    item.pop_back();
+    EXPECT_TRUE(icons().empty()) << "the icon went into the XEmbed tray as well";
+
+    // The panel's primary click; a second one works as the first.
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        const size_t from = trace().size();
+        ASSERT_EQ(runCommand({"dbus-send", "--session", "--type=method_call", "--dest=" + item,
+                              "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
+                              "int32:640", "int32:1000"})
+                      .exitCode,
+                  0);
+        EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+        closeDialog();
+    }
 }
 
 TEST_F(Resident, DoubleClickDuringATrayCycleIsIgnored) {
