@@ -1,5 +1,4 @@
-// Program entry of the resident: one instance, no visible window, the message
-// loop.
+// Program entry of the resident: one instance, no visible window, the message loop.
 #include "app/Infobox.h"
 #include "app/SetupOptions.h"
 #include "app/Tray.h"
@@ -52,12 +51,11 @@ int main(int argc, char** argv) {
     // Without a display the toolkit would abort; say what is missing instead.
     if (const std::string problem = platform::x11DisplayProblem(); !problem.empty())
         return fail(problem);
-    // The hotkeys and the screen grab are X11's, also where a Wayland session
-    // offers Xwayland.
+    // The hotkeys and the screen grab are X11's, also where a Wayland session offers Xwayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The lock comes before anything else is read or shown: a second copy ends at
-    // once, silently, having read and written nothing.
+    // The lock comes before anything else is read or shown: a second copy ends at once,
+    // silently, having read and written nothing.
     const char* display = std::getenv("DISPLAY");
     auto instance = std::make_unique<kapturix::SingleInstance>(
         platform::RegistryFile::defaultFolder(), "Kapturix_v4", display ? display : "");
