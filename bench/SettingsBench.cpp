@@ -28,6 +28,9 @@ using kapturix::platform::SettingsStore;
 
 constexpr int kUnknownValues = 100000;
 
+/// The size in bytes of each placement's file, for the cost per byte.
+std::map<std::string, double> fileBytes;
+
 enum class Placement { None, InTheSetupKey, InKeysOfTheirOwn };
 
 const char* placementName(Placement placement) {
@@ -62,6 +65,8 @@ std::string settingsFile(Placement placement) {
             out << "\n[HKEY_CURRENT_USER\\SOFTWARE\\Other\\Key" << i << "]\n";
         out << "\"Unknown" << i << "\"=dword:" << std::hex << i << std::dec << "\n";
     }
+    out.close();
+    fileBytes[placementName(placement)] = double(fs::file_size(path));
     return path;
 }
 
@@ -104,19 +109,27 @@ public:
     std::map<std::string, double> milliseconds;
 };
 
+/// Loading and saving a file of 100,000 values the program does not know against one of none:
+/// the whole time, and the time per byte of the file, which is the same for both when the
+/// time grows in proportion to the file's size.
 void printRatios(const std::map<std::string, double>& ms) {
     std::printf("\nWith %d unknown values, against none (goal: at most 2 x):\n", kUnknownValues);
     for (const char* operation : {"Load", "Save"}) {
         const auto none = ms.find(std::string(operation) + "/none");
         if (none == ms.end())
             continue;
+        const double noneBytes = fileBytes["none"];
         for (const Placement placement : {Placement::InTheSetupKey, Placement::InKeysOfTheirOwn}) {
-            const auto with = ms.find(std::string(operation) + "/" + placementName(placement));
+            const std::string name = placementName(placement);
+            const auto with = ms.find(std::string(operation) + "/" + name);
             if (with == ms.end())
                 continue;
-            std::printf("  %s, %s: %.3f ms against %.3f ms, %.1f x\n", operation,
-                        placementName(placement), with->second, none->second,
-                        with->second / none->second);
+            const double withBytes = fileBytes[name];
+            const double perByte = (with->second / withBytes) / (none->second / noneBytes);
+            std::printf("  %s, %s: %.3f ms against %.3f ms, %.0f x in all for a file %.0f x as "
+                        "large; %.2f x per byte\n",
+                        operation, name.c_str(), with->second, none->second,
+                        with->second / none->second, withBytes / noneBytes, perByte);
         }
     }
 }

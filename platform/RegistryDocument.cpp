@@ -381,17 +381,26 @@ const RegistryValue* RegistryKey::find(std::string_view name) const {
 }
 
 void RegistryKey::set(RegistryValue value) {
-    if (value.type != RegistryValue::Type::Comment) {
-        if (RegistryValue* existing = find(value.name)) {
-            *existing = std::move(value);
-            return;
-        }
-        if (!positions_.empty())
-            positions_.emplace(lowerCase(value.name), values_.size());
+    if (value.type == RegistryValue::Type::Comment) {
+        values_.push_back(std::move(value));
+        return;
+    }
+    if (!positions_.empty()) {
+        // One look-up finds the value or makes its place.
+        const auto [position, added] = positions_.emplace(lowerCase(value.name), values_.size());
+        if (added)
+            values_.push_back(std::move(value));
+        else
+            values_[position->second] = std::move(value);
+        return;
+    }
+    if (RegistryValue* existing = find(value.name)) {
+        *existing = std::move(value);
+        return;
     }
     values_.push_back(std::move(value));
     // Most keys hold a few values, which a scan finds fastest; a large key gets an index.
-    if (positions_.empty() && values_.size() == kScannedValues + 1)
+    if (values_.size() > kScannedValues)
         for (size_t i = 0; i < values_.size(); ++i)
             if (values_[i].type != RegistryValue::Type::Comment)
                 positions_.emplace(lowerCase(values_[i].name), i);
