@@ -1,4 +1,5 @@
 // Program entry of the resident: one instance, no visible window, the message loop.
+#include "app/Application.h"
 #include "app/Infobox.h"
 #include "app/SetupOptions.h"
 #include "app/Tray.h"
@@ -11,32 +12,12 @@
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
 
-#include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
-
-/// The application object. An error that escapes an event handler (a click on an option
-/// whose picture cannot be built, say) is shown in the error box and the program goes on.
-class Application : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            namespace platform = kapturix::platform;
-            if (platform::hasService<platform::Ui>())
-                platform::ui().showError(platform::currentErrorText());
-            return false;
-        }
-    }
-};
 
 /// Ends the program with one line on standard error.
 int fail(const std::string& problem) {
@@ -68,7 +49,7 @@ int main(int argc, char** argv) {
         break;
     }
 
-    Application app(argc, argv);
+    kapturix::Application app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The settings store is the program's only settings file.
     platform::discardToolkitSettings();
