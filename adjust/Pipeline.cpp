@@ -275,9 +275,12 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
         return;
     }
     // The colours pass through 24 bits per pixel, so that size bounds the picture too.
-    if (std::uint64_t(width) * std::uint64_t(height) * 3 > kMaxPictureBytes) {
-        throw PictureError("Picture too large: " + std::to_string(width) + " x " +
-                           std::to_string(height) + " pixels");
+    if (const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
+        bytes > kMaxPictureBytes) {
+        throw PictureError("Picture too large for memory: " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels need " + std::to_string(bytes >> 20) +
+                           " MB, a picture may take " + std::to_string(kMaxPictureBytes >> 20) +
+                           " MB");
     }
     const Picture depthProbe(256, 1, parameters.colorDepth);
     // Row buffers first: once the build picture is touched nothing may fail.

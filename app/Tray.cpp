@@ -12,6 +12,7 @@
 #include "platform/Sound.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
+#include "platform/qt/StatusNotifier.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -140,9 +141,14 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
     TrayIcon1->setObjectName("TrayIcon1");
     TrayIcon1->setToolTip(QString::fromUtf8("Kapturix® v4.00 ** PrintScrn ** "));
     TrayIcon1->setContextMenu(PopupMenu1);
+    // The open command is the double click of an XEmbed tray, where a single click does
+    // nothing. A StatusNotifierItem panel has no double click: its primary click activates
+    // the item, which arrives as a single Trigger.
+    const bool activatedByTrigger = platform::trayUsesStatusNotifierItems();
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
+            [this, activatedByTrigger](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick ||
+                    (activatedByTrigger && reason == QSystemTrayIcon::Trigger))
                     Open1Click();
             });
 

@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/PictureImage.h"
+#include "platform/qt/ToolkitSettings.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -74,10 +75,9 @@ TMain1::TMain1(QWidget* parent) : QDialog(parent) {
     try {
         FormCreate();
     } catch (...) {
-        // A dialog that fails while it is created is still destroyed as a whole: the
-        // hotkeys its creation released are armed again and the settings saved.
-        FormDestroy();
-        throw;
+        // An error of the creation handler is shown, and the dialog goes on as far as its
+        // creation got, so the user can undo the option that failed.
+        platform::ui().showError(platform::currentErrorText());
     }
 }
 
@@ -155,6 +155,8 @@ void TMain1::scrollBarAction(QScrollBar& bar, int action,
 }
 
 void TMain1::setUpColorDialog() {
+    // The custom colours are the dialog's own: Qt would keep them in a file of its own.
+    platform::discardToolkitSettings();
     ColorDialog1 = new QColorDialog(this);
     ColorDialog1->setObjectName("ColorDialog1");
     // Qt's colour dialog always shows its custom colours; there is no closed form to keep.

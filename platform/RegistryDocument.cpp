@@ -8,10 +8,23 @@ namespace kapturix::platform {
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
+constexpr std::string_view kVersion5Header = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+/// How many values a key finds by looking at each; a larger key finds them by an index.
+constexpr size_t kScannedValues = 16;
+
+/// The name as the indexes hold it: ASCII letters in lower case.
+std::string lowerCase(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        c = lowerAscii(c);
+    return lower;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -26,7 +39,49 @@ bool isHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-/// Reads the file front to back. Every method returns false on text it does not understand.
+/// The text as UTF-8: a UTF-16LE text (recognised by its byte-order mark) is converted, an
+/// unpaired surrogate becoming U+FFFD; any other text is taken as it is.
+std::string utf8FromUtf16Le(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() / 2);
+    auto unit = [&](size_t i) {
+        return uint32_t(uint8_t(text[i])) | uint32_t(uint8_t(text[i + 1])) << 8;
+    };
+    auto append = [&out](uint32_t c) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    };
+    constexpr uint32_t kReplacement = 0xFFFD;
+    for (size_t i = kUtf16LeByteOrderMark.size(); i + 1 < text.size(); i += 2) {
+        const uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < text.size()) {
+            const uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                append(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        append(c >= 0xD800 && c < 0xE000 ? kReplacement : c);
+    }
+    return out;
+}
+
+/// Reads the file front to back, one line (or one value running over several) at a time.
+/// A line it does not understand is kept as written and costs nothing else.
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
@@ -34,27 +89,28 @@ public:
     std::optional<RegistryDocument> run() {
         if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             pos_ = kByteOrderMark.size();
-        if (trimmedRight(restOfLine()) != kHeader)
-            return std::nullopt;
+        bool recognised = headerFollows();
         RegistryDocument doc;
+        doc.reserve(countSectionLines());
         while (!atEnd()) {
             skipBlanks();
             if (atLineEnd()) {
                 skipLineEnd();
                 continue;
             }
+            const size_t lineStart = pos_;
             const char c = text_[pos_];
-            bool ok = false;
-            if (c == '[')
-                ok = parseSection(doc);
-            else if (c == ';')
-                ok = parseComment(doc);
-            else if ((c == '"' || c == '@') && !doc.keys.empty())
-                ok = parseValue(doc.keys.back());
-            if (!ok)
-                return std::nullopt;
+            if (c == '[') {
+                recognised |= parseSection(doc);
+            } else if (c == ';') {
+                keepLine(doc, restOfLine());
+            } else if (!((c == '"' || c == '@') && key_ && parseValue(lineStart))) {
+                pos_ = lineStart;
+                keepLine(doc, restOfLine());
+            }
         }
-        mergeRepeatedSections(doc);
+        if (!recognised)
+            return std::nullopt;
         return doc;
     }
 
@@ -74,14 +130,14 @@ private:
         while (!atEnd() && isBlank(text_[pos_]))
             ++pos_;
     }
-    /// The rest of the current line without its end; moves past the line end.
+    /// The rest of the current line without its end and trailing blanks; moves past the end.
     std::string_view restOfLine() {
         const size_t start = pos_;
         while (!atLineEnd())
             ++pos_;
         std::string_view line = text_.substr(start, pos_ - start);
         skipLineEnd();
-        return line;
+        return trimmedRight(line);
     }
     static std::string_view trimmedRight(std::string_view s) {
         while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
@@ -96,30 +152,51 @@ private:
         skipLineEnd();
         return true;
     }
-
-    bool parseSection(RegistryDocument& doc) {
-        std::string_view line = trimmedRight(restOfLine());
-        if (line.size() < 3 || line.back() != ']')
-            return false;
-        std::string_view path = line.substr(1, line.size() - 2);
-        if (path.front() == '-') // a deletion instruction, not an export
-            return false;
-        doc.keys.push_back(RegistryKey{std::string(path), {}});
-        return true;
+    /// About how many sections follow: the lines that start with "[".
+    size_t countSectionLines() const {
+        size_t count = 0;
+        for (size_t at = text_.find("\n[", pos_); at != std::string_view::npos;
+             at = text_.find("\n[", at + 2))
+            ++count;
+        return count;
+    }
+    /// Moves past the header line when the text starts with one.
+    bool headerFollows() {
+        const size_t start = pos_;
+        const std::string_view line = restOfLine();
+        if (line == kHeader || line == kVersion5Header)
+            return true;
+        pos_ = start;
+        return false;
     }
 
-    bool parseComment(RegistryDocument& doc) {
-        std::string line(trimmedRight(restOfLine()));
-        if (doc.keys.empty())
-            doc.leadingComments.push_back(std::move(line));
+    /// Keeps a line that is no value as it was written, in the key it stands in.
+    void keepLine(RegistryDocument& doc, std::string_view line) {
+        if (line.empty()) // a line of nothing but a stray carriage return is a blank line
+            return;
+        if (key_)
+            key_->set({"", RegistryValue::Type::Comment, 0, std::string(line)});
         else
-            doc.keys.back().values.push_back(
-                {"", RegistryValue::Type::Comment, 0, std::move(line)});
-        return true;
+            doc.leadingComments.emplace_back(line);
     }
 
-    /// A quoted text with `\\` and `\"` escapes; it may run over line ends.
-    bool parseQuoted(std::string& out) {
+    /// A section line opens its key; a repeated section continues the earlier one, as an
+    /// import merges them. True when the line could be read.
+    bool parseSection(RegistryDocument& doc) {
+        const std::string_view line = restOfLine();
+        const bool readable = line.size() >= 3 && line.back() == ']' &&
+                              line[1] != '-'; // "[-Key]" deletes a key: no export has it
+        RegistryKey& key = readable ? doc.findOrAdd(line.substr(1, line.size() - 2))
+                                    : doc.addUnreadableSection(std::string(line));
+        // Adding a key moves the others in memory, never the one just returned.
+        key_ = &key;
+        return readable;
+    }
+
+    /// A quoted text with `\\` and `\"` escapes. A text may run over line ends, but not into
+    /// a section line; a name (`withinTheLine`) may not, so that whether a line names a value
+    /// depends on that line alone.
+    bool parseQuoted(std::string& out, bool withinTheLine = false) {
         if (atEnd() || text_[pos_] != '"')
             return false;
         ++pos_;
@@ -127,6 +204,8 @@ private:
             const char c = text_[pos_++];
             if (c == '"')
                 return true;
+            if (c == '\n' && (withinTheLine || (!atEnd() && text_[pos_] == '[')))
+                return false;
             if (c == '\\') {
                 if (atEnd() || (text_[pos_] != '\\' && text_[pos_] != '"'))
                     return false;
@@ -138,32 +217,44 @@ private:
         return false;
     }
 
-    bool parseValue(RegistryKey& key) {
+    /// A value line. False when not even its name can be read; a value whose data cannot be
+    /// read is kept as an Unreadable value of its name.
+    bool parseValue(size_t lineStart) {
         RegistryValue value;
         if (text_[pos_] == '@')
             ++pos_;
-        else if (!parseQuoted(value.name) || value.name.empty())
+        else if (!parseQuoted(value.name, true) || value.name.empty())
             return false;
         skipBlanks();
         if (atEnd() || text_[pos_] != '=')
             return false;
         ++pos_;
         skipBlanks();
-        std::string_view rest = text_.substr(pos_);
-        bool ok = false;
+        if (!parseData(value)) {
+            pos_ = lineStart; // kept as its first line, which holds the name that finds it
+            value.type = RegistryValue::Type::Unreadable;
+            value.dword = 0;
+            value.data = std::string(restOfLine());
+        }
+        key_->set(std::move(value));
+        return true;
+    }
+
+    bool parseData(RegistryValue& value) {
+        const std::string_view rest = text_.substr(pos_);
         if (!rest.empty() && rest.front() == '"') {
             value.type = RegistryValue::Type::String;
-            ok = parseQuoted(value.data) && endOfLineFollows();
-        } else if (startsWithNoCase(rest, "dword:")) {
-            value.type = RegistryValue::Type::Dword;
-            ok = parseDword(value.dword);
-        } else if (startsWithNoCase(rest, "hex")) {
-            value.type = RegistryValue::Type::Other;
-            ok = parseHex(value.data);
+            return parseQuoted(value.data) && endOfLineFollows();
         }
-        if (ok)
-            key.set(std::move(value));
-        return ok;
+        if (startsWithNoCase(rest, "dword:")) {
+            value.type = RegistryValue::Type::Dword;
+            return parseDword(value.dword);
+        }
+        if (startsWithNoCase(rest, "hex")) {
+            value.type = RegistryValue::Type::Other;
+            return parseHex(value.data);
+        }
+        return false;
     }
 
     bool parseDword(uint32_t& out) {
@@ -181,7 +272,9 @@ private:
         return endOfLineFollows();
     }
 
-    /// `hex:` or `hex(<type>):` with comma-separated bytes; a line ending in "\" continues.
+    /// `hex:` or `hex(<type>):` with comma-separated bytes; a line ending in "\" continues on
+    /// the next, which is indented as the registry editor writes it. (Lines kept as written
+    /// are never indented, so a value that fails here fails the same way when read again.)
     bool parseHex(std::string& raw) {
         const size_t start = pos_;
         pos_ += 3;
@@ -197,55 +290,41 @@ private:
         if (atEnd() || text_[pos_] != ':')
             return false;
         ++pos_;
-        size_t end = pos_;
         while (true) {
             while (!atLineEnd() &&
                    (isHexDigit(text_[pos_]) || text_[pos_] == ',' || isBlank(text_[pos_])))
                 ++pos_;
-            if (!atEnd() && text_[pos_] == '\\') {
-                ++pos_;
-                skipBlanks();
-                if (!atLineEnd())
-                    return false;
-                skipLineEnd();
-                if (atEnd()) // the promised next line is missing
-                    return false;
-                continue;
-            }
+            if (atLineEnd())
+                break;
+            if (text_[pos_] != '\\')
+                return false;
+            ++pos_;
+            skipBlanks();
             if (!atLineEnd())
                 return false;
-            end = pos_;
             skipLineEnd();
-            break;
+            if (!indentedLineFollows())
+                return false;
         }
+        const size_t end = pos_;
+        skipLineEnd();
         raw = std::string(trimmedRight(text_.substr(start, end - start)));
         return true;
     }
 
-    /// An import merges repeated sections into one key; so does the parser.
-    static void mergeRepeatedSections(RegistryDocument& doc) {
-        std::vector<RegistryKey> merged;
-        for (auto& key : doc.keys) {
-            RegistryKey* earlier = nullptr;
-            for (auto& m : merged)
-                if (sameRegistryName(m.path, key.path))
-                    earlier = &m;
-            if (!earlier) {
-                merged.push_back(std::move(key));
-                continue;
-            }
-            for (auto& value : key.values) {
-                if (value.type == RegistryValue::Type::Comment)
-                    earlier->values.push_back(std::move(value));
-                else
-                    earlier->set(std::move(value));
-            }
-        }
-        doc.keys = std::move(merged);
+    /// True when the line at the position starts with a blank and holds more than blanks.
+    bool indentedLineFollows() const {
+        if (atEnd() || !isBlank(text_[pos_]))
+            return false;
+        size_t at = pos_;
+        while (at < text_.size() && isBlank(text_[at]))
+            ++at;
+        return at < text_.size() && text_[at] != '\n' && text_[at] != '\r';
     }
 
     std::string_view text_;
     size_t pos_ = 0;
+    RegistryKey* key_ = nullptr; ///< the key the lines belong to; null before the first section
 };
 
 void appendQuoted(std::string& out, std::string_view text) {
@@ -278,11 +357,23 @@ bool RegistryValue::operator==(const RegistryValue& other) const {
     return name == other.name && type == other.type && dword == other.dword && data == other.data;
 }
 
+RegistryKey::RegistryKey(std::string path) : path_(std::move(path)) {}
+
+RegistryKey RegistryKey::withUnreadableSection(std::string sectionLine) {
+    RegistryKey key("");
+    key.unreadableSection_ = std::move(sectionLine);
+    return key;
+}
+
 RegistryValue* RegistryKey::find(std::string_view name) {
-    for (auto& value : values)
-        if (value.type != RegistryValue::Type::Comment && sameRegistryName(value.name, name))
-            return &value;
-    return nullptr;
+    if (positions_.empty()) {
+        for (auto& value : values_)
+            if (value.type != RegistryValue::Type::Comment && sameRegistryName(value.name, name))
+                return &value;
+        return nullptr;
+    }
+    const auto found = positions_.find(lowerCase(name));
+    return found == positions_.end() ? nullptr : &values_[found->second];
 }
 
 const RegistryValue* RegistryKey::find(std::string_view name) const {
@@ -290,21 +381,39 @@ const RegistryValue* RegistryKey::find(std::string_view name) const {
 }
 
 void RegistryKey::set(RegistryValue value) {
-    if (RegistryValue* existing = find(value.name))
+    if (value.type == RegistryValue::Type::Comment) {
+        values_.push_back(std::move(value));
+        return;
+    }
+    if (!positions_.empty()) {
+        // One look-up finds the value or makes its place.
+        const auto [position, added] = positions_.emplace(lowerCase(value.name), values_.size());
+        if (added)
+            values_.push_back(std::move(value));
+        else
+            values_[position->second] = std::move(value);
+        return;
+    }
+    if (RegistryValue* existing = find(value.name)) {
         *existing = std::move(value);
-    else
-        values.push_back(std::move(value));
+        return;
+    }
+    values_.push_back(std::move(value));
+    // Most keys hold a few values, which a scan finds fastest; a large key gets an index.
+    if (values_.size() > kScannedValues)
+        for (size_t i = 0; i < values_.size(); ++i)
+            if (values_[i].type != RegistryValue::Type::Comment)
+                positions_.emplace(lowerCase(values_[i].name), i);
 }
 
 bool RegistryKey::operator==(const RegistryKey& other) const {
-    return path == other.path && values == other.values;
+    return path_ == other.path_ && unreadableSection_ == other.unreadableSection_ &&
+           values_ == other.values_;
 }
 
 RegistryKey* RegistryDocument::find(std::string_view path) {
-    for (auto& key : keys)
-        if (sameRegistryName(key.path, path))
-            return &key;
-    return nullptr;
+    const auto found = positions_.find(lowerCase(path));
+    return found == positions_.end() ? nullptr : &keys_[found->second];
 }
 
 const RegistryKey* RegistryDocument::find(std::string_view path) const {
@@ -312,34 +421,56 @@ const RegistryKey* RegistryDocument::find(std::string_view path) const {
 }
 
 RegistryKey& RegistryDocument::findOrAdd(std::string_view path) {
-    if (RegistryKey* key = find(path))
-        return *key;
-    keys.push_back(RegistryKey{std::string(path), {}});
-    return keys.back();
+    const auto [position, added] = positions_.emplace(lowerCase(path), keys_.size());
+    if (added)
+        keys_.emplace_back(std::string(path));
+    return keys_[position->second];
+}
+
+void RegistryDocument::reserve(size_t keys) {
+    keys_.reserve(keys);
+    positions_.reserve(keys);
+}
+
+RegistryKey& RegistryDocument::addUnreadableSection(std::string sectionLine) {
+    keys_.push_back(RegistryKey::withUnreadableSection(std::move(sectionLine)));
+    return keys_.back();
 }
 
 bool RegistryDocument::exists(std::string_view path) const {
-    for (const auto& key : keys)
-        if (sameRegistryName(key.path, path) || isBelow(key.path, path))
+    if (find(path))
+        return true;
+    for (const auto& key : keys_)
+        if (isBelow(key.path(), path))
             return true;
     return false;
 }
 
 size_t RegistryDocument::erase(std::string_view path) {
-    const size_t before = keys.size();
+    const size_t before = keys_.size();
     std::vector<RegistryKey> kept;
-    for (auto& key : keys)
-        if (!sameRegistryName(key.path, path) && !isBelow(key.path, path))
-            kept.push_back(std::move(key));
-    keys = std::move(kept);
-    return before - keys.size();
+    positions_.clear();
+    for (auto& key : keys_) {
+        const bool readable = key.unreadableSection().empty();
+        if (readable && (sameRegistryName(key.path(), path) || isBelow(key.path(), path)))
+            continue;
+        if (readable)
+            positions_.emplace(lowerCase(key.path()), kept.size());
+        kept.push_back(std::move(key));
+    }
+    keys_ = std::move(kept);
+    return before - keys_.size();
 }
 
 bool RegistryDocument::operator==(const RegistryDocument& other) const {
-    return leadingComments == other.leadingComments && keys == other.keys;
+    return leadingComments == other.leadingComments && keys_ == other.keys_;
 }
 
 std::optional<RegistryDocument> parseRegEdit4(std::string_view text) {
+    if (text.substr(0, kUtf16LeByteOrderMark.size()) == kUtf16LeByteOrderMark) {
+        const std::string converted = utf8FromUtf16Le(text);
+        return Parser(converted).run();
+    }
     return Parser(text).run();
 }
 
@@ -348,11 +479,15 @@ std::string serialiseRegEdit4(const RegistryDocument& document) {
     out += '\n';
     for (const auto& comment : document.leadingComments)
         out += comment + '\n';
-    for (const auto& key : document.keys) {
+    for (const auto& key : document.keys()) {
         out += '\n';
-        out += '[' + key.path + "]\n";
-        for (const auto& value : key.values) {
-            if (value.type == RegistryValue::Type::Comment) {
+        if (key.unreadableSection().empty())
+            out += '[' + key.path() + "]\n";
+        else
+            out += key.unreadableSection() + '\n';
+        for (const auto& value : key.values()) {
+            if (value.type == RegistryValue::Type::Comment ||
+                value.type == RegistryValue::Type::Unreadable) {
                 out += value.data + '\n';
                 continue;
             }

@@ -1,11 +1,12 @@
 // The settings store in one REGEDIT4 file, replaced atomically on every write.
 #include "platform/RegistryFile.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -18,11 +19,6 @@ constexpr const char* kRootPrefix = "HKEY_CURRENT_USER\\";
 
 std::string fullPath(const std::string& path) {
     return kRootPrefix + path;
-}
-
-std::string folderOf(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string homeFolder() {
@@ -70,16 +66,6 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
-/// Creates the parents as the user's umask says and the folder itself private.
-bool ensureFolder(const std::string& folder) {
-    struct stat st {};
-    if (stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 void syncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -119,22 +105,45 @@ bool moveAside(const std::string& path) {
 
 RegistryFile::RegistryFile(std::string path) : path_(std::move(path)) {}
 
-std::string RegistryFile::defaultPath() {
+std::string RegistryFile::defaultFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
     if (config && config[0] == '/') // relative values are to be ignored
-        folder = config;
-    else if (const std::string home = homeFolder(); !home.empty())
-        folder = home + "/.config";
-    else
-        return {};
-    return folder + "/kapturix/user.reg";
+        return std::string(config) + "/kapturix";
+    if (const std::string home = homeFolder(); !home.empty())
+        return home + "/.config/kapturix";
+    return {};
+}
+
+std::string RegistryFile::defaultPath() {
+    const std::string folder = defaultFolder();
+    return folder.empty() ? std::string() : folder + "/user.reg";
+}
+
+bool RegistryFile::FileIdentity::operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
+}
+
+std::optional<RegistryFile::FileIdentity> RegistryFile::identityOnDisk() const {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 bool RegistryFile::load() {
-    document_ = RegistryDocument{};
-    if (path_.empty())
+    if (path_.empty()) {
+        forget();
         return false;
+    }
+    // The document in memory is the file's as long as the file is the one read or written
+    // last: a load then costs no parse, and a save parses nothing before it writes.
+    const std::optional<FileIdentity> onDisk = identityOnDisk();
+    if (onDisk && known_ && *onDisk == *known_)
+        return true;
+    forget();
     std::string text;
     switch (readWholeFile(path_, text)) {
     case ReadOutcome::Missing:
@@ -144,16 +153,24 @@ bool RegistryFile::load() {
     case ReadOutcome::Read:
         break;
     }
+    ++parses_;
     if (auto parsed = parseRegEdit4(text)) {
         document_ = std::move(*parsed);
+        known_ = onDisk;
         return true;
     }
     return moveAside(path_);
 }
 
+void RegistryFile::forget() {
+    document_ = RegistryDocument{};
+    known_.reset();
+}
+
 bool RegistryFile::store() {
     const std::string folder = folderOf(path_);
-    if (path_.empty() || !ensureFolder(folder))
+    known_.reset(); // the document is ahead of the file until the file is replaced
+    if (path_.empty() || !ensurePrivateFolder(folder))
         return false;
     const std::string temporary = path_ + ".new";
     const int fd =
@@ -166,6 +183,7 @@ bool RegistryFile::store() {
         return false;
     }
     syncFolder(folder);
+    known_ = identityOnDisk();
     return true;
 }
 
@@ -183,6 +201,7 @@ bool RegistryFile::openKey(const std::string& path, bool create) {
         if (!create)
             return false;
         dirty_ = true;
+        known_.reset();
     }
     document_.findOrAdd(full);
     openPath_ = full;
@@ -200,6 +219,7 @@ void RegistryFile::setOpenValue(RegistryValue value) {
         return;
     key->set(std::move(value));
     dirty_ = true;
+    known_.reset(); // the document now differs from the file
 }
 
 ReadResult RegistryFile::readFlag(const std::string& name, bool& value) {
@@ -254,7 +274,10 @@ bool RegistryFile::deleteKey(const std::string& path) {
     if (!load())
         return false;
     // Writes to a key left open go nowhere afterwards, as with a deleted registry key.
-    return document_.erase(fullPath(path)) > 0 && store();
+    if (document_.erase(fullPath(path)) == 0)
+        return false;
+    known_.reset();
+    return store();
 }
 
 } // namespace kapturix::platform

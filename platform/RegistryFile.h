@@ -4,27 +4,39 @@
 #include "platform/RegistryDocument.h"
 #include "platform/SettingsStore.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kapturix::platform {
 
 /// Keeps the current user's keys as sections "[HKEY_CURRENT_USER\<path>]" of one file.
-/// The file is read afresh by keyExists(), openKey() and deleteKey(); closeKey() and
-/// deleteKey() replace it atomically (a temporary file beside it, flushed to disk, renamed
-/// over it). Sections of other keys are written back as they were read.
+/// keyExists(), openKey() and deleteKey() see the file as it is on disk: they parse it
+/// when it has changed since this store last read or wrote it (another program may edit
+/// it), else they use the copy in memory. closeKey() and deleteKey() replace it
+/// atomically (a temporary file beside it, flushed to disk, renamed over it). Sections of
+/// other keys, and lines that cannot be read, are written back as they were read. Every
+/// operation takes time in proportion to the file's size at most.
 ///
-/// A file that cannot be parsed is renamed to "<file>.broken" (or "<file>.broken.N", never
-/// over an earlier one) and counts as empty. A file that exists but cannot be read, or
-/// cannot be moved aside, makes the store unavailable for that operation: nothing is
-/// read or written then, so no settings are lost to a rewrite.
+/// A line that cannot be read costs only the value it holds. A file with no recognisable
+/// structure at all is renamed to "<file>.broken" (or "<file>.broken.N", never over an
+/// earlier one) and counts as empty. A file that exists but cannot be read, or cannot be
+/// moved aside, makes the store unavailable for that operation: nothing is read or written
+/// then, so no settings are lost to a rewrite.
 class RegistryFile : public SettingsStore {
 public:
     /// The store in the file at `path`; its folder is created (mode 0700) on the first write.
     explicit RegistryFile(std::string path);
-    /// `${XDG_CONFIG_HOME:-$HOME/.config}/kapturix/user.reg`; empty when neither is known.
+    /// `${XDG_CONFIG_HOME:-$HOME/.config}/kapturix`, the user's private settings folder; empty
+    /// when neither is known.
+    static std::string defaultFolder();
+    /// `user.reg` in defaultFolder(); empty when neither is known.
     static std::string defaultPath();
 
     const std::string& path() const { return path_; }
+    /// How many times the file has been parsed; lets tests see that a load parses it once
+    /// and a save not at all.
+    int parses() const { return parses_; }
 
     bool keyExists(const std::string& path) override;
     bool openKey(const std::string& path, bool create) override;
@@ -38,8 +50,20 @@ public:
     bool deleteKey(const std::string& path) override;
 
 private:
+    /// What tells one version of the file from another without reading it.
+    struct FileIdentity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modified = 0; ///< nanoseconds
+        int64_t changed = 0;  ///< nanoseconds, of the inode
+        bool operator==(const FileIdentity& other) const;
+    };
+
     bool load();
     bool store();
+    void forget();
+    std::optional<FileIdentity> identityOnDisk() const;
     const RegistryValue* openValue(const std::string& name) const;
     void setOpenValue(RegistryValue value);
 
@@ -47,6 +71,9 @@ private:
     RegistryDocument document_;
     std::string openPath_; ///< full section path of the open key; empty when none is open
     bool dirty_ = false;
+    /// The file that document_ holds; none when document_ may differ from the file.
+    std::optional<FileIdentity> known_;
+    int parses_ = 0;
 };
 
 } // namespace kapturix::platform

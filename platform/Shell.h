@@ -23,10 +23,4 @@ inline Shell& shell() {
     return service<Shell>();
 }
 
-/// The user's private folder for temporary files, made 0700 if missing: the folder
-/// "kapturix" in $XDG_RUNTIME_DIR when that is set, else "kapturix-<uid>" in the temporary
-/// folder ($TMPDIR or /tmp). A folder that is not a directory owned by the user with no
-/// access for others is refused (std::runtime_error), never used. Ends with "/".
-std::string privateTemporaryFolder();
-
 } // namespace kapturix::platform

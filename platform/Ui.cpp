@@ -1,5 +1,8 @@
-// The process-wide busy-pointer guard.
+// The process-wide busy-pointer guard and the text of an error for the error box.
 #include "platform/Ui.h"
+
+#include <exception>
+#include <new>
 
 namespace kapturix::platform {
 namespace {
@@ -18,6 +21,18 @@ BusyPointer::~BusyPointer() {
 
 bool BusyPointer::shown() {
     return busyGuards > 0;
+}
+
+std::string currentErrorText() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
 }
 
 } // namespace kapturix::platform

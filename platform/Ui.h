@@ -55,6 +55,11 @@ inline Ui& ui() {
     return service<Ui>();
 }
 
+/// The text of the error being handled (call it inside a catch block) as the error box shows
+/// it: the exception's own message, "Out of memory" for a failed allocation, "Unknown error"
+/// for anything that is no exception of the standard library's kind.
+std::string currentErrorText();
+
 /// Shows the busy pointer for the guard's lifetime, however the work ends (exceptions
 /// included). Guards nest: the pointer shows from the first guard to the end of the last.
 class BusyPointer {

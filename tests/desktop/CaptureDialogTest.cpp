@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -102,7 +104,7 @@ void answerColorDialog(std::optional<QColor> chosen,
 class CaptureDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
         environment_ = std::make_unique<TestEnvironment>();
         store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
@@ -436,6 +438,49 @@ TEST_F(CaptureDialog, ColorDialogOffersTheSixteenCustomColours) {
         const uint32_t bgr = QString(given[i]).toUInt(nullptr, 16);
         EXPECT_EQ(offered[size_t(i)], QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, bgr >> 16))
             << "Color" << char('A' + i);
+    }
+}
+
+TEST_F(CaptureDialog, AnErrorOfTheCreationIsShownAndTheDialogGoesOnUsable) {
+    setupOptions().Framed = true;
+    setupOptions().FrameSize = 10000; // a framed screen far beyond what a picture may take
+    TMain1& dialog = createDialog();
+
+    const ScreenRect screen = dialog.screenArea();
+    ASSERT_EQ(ui_.events().size(), 1u);
+    const platform::UiEvent& shown = ui_.events().front();
+    EXPECT_EQ(shown.kind, platform::UiEvent::Kind::Error);
+    EXPECT_EQ(shown.title, "Kapturix");
+    EXPECT_EQ(
+        shown.text.rfind("Picture too large for memory: " + std::to_string(screen.width() + 20000) +
+                             " x " + std::to_string(screen.height() + 20000) + " pixels",
+                         0),
+        0u)
+        << shown.text;
+    // The capture was done and the adjustments are live: taking the frame off shows it.
+    EXPECT_TRUE(AdjustmentsLive);
+    EXPECT_EQ(rebuilds(), 0);
+    dialog.form.CheckBox6->setChecked(false);
+    EXPECT_EQ(rebuilds(), 1);
+    EXPECT_EQ(dialog.workingPictures().shown().width(), screen.width());
+    EXPECT_EQ(dialog.workingPictures().shown().height(), screen.height());
+    EXPECT_FALSE(setupOptions().Framed);
+    EXPECT_EQ(ui_.events().size(), 1u);
+}
+
+TEST_F(CaptureDialog, TheColourDialogKeepsNoSettingsFileOfItsOwn) {
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        TMain1& dialog = createDialog();
+        // The user adds a custom colour and takes it.
+        answerColorDialog(QColor(1, 2, 3),
+                          [](QColorDialog&) { QColorDialog::setCustomColor(2, QColor(1, 2, 3)); });
+        dialog.Panel3Click();
+        dialog_.reset();
+        EXPECT_FALSE(readFile(environment_->configHome() + "/QtProject.conf"));
+        // Wherever Qt's own settings of this process would go.
+        const QString qtSettings = QSettings(QSettings::UserScope, "QtProject").fileName();
+        EXPECT_FALSE(QFileInfo::exists(qtSettings)) << qtSettings.toStdString();
     }
 }
 

@@ -25,7 +25,7 @@ class DesktopKeyGrab : public ::testing::TestWithParam<Combination> {};
 } // namespace
 
 TEST_P(DesktopKeyGrab, RootGrabSucceedsAndAHeldGrabIsReported) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     XClient first;
     XClient second;
     ASSERT_TRUE(first.connected());

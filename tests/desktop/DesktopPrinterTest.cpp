@@ -15,7 +15,7 @@ using namespace kapturix::test;
 using ::testing::HasSubstr;
 
 TEST(DesktopPrinter, PrintedPageLandsAsPdfNamedAfterTheJobTitle) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     if (pdfDir().empty())
         GTEST_SKIP() << "this desktop has no PDF printer";
     TestEnvironment environment;

@@ -55,7 +55,7 @@ std::string rampSamples(int count, int step) {
 class DesktopSound : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         if (soundDir().empty())
             GTEST_SKIP() << "this desktop has no sound sink";
     }

@@ -28,7 +28,7 @@ bool inside(const Rect& inner, const Rect& outer) {
 } // namespace
 
 TEST(DesktopTray, IconIsEmbeddedInTheTrayHostAndGetsClicks) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     desktopApplication();
     ASSERT_TRUE(selectionOwner("_NET_SYSTEM_TRAY_S0")) << "no tray host owns the tray selection";
     auto panel = trayPanel();

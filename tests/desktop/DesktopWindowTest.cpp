@@ -17,7 +17,7 @@ namespace {
 class DesktopWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
     }
 

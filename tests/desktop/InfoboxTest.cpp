@@ -21,7 +21,7 @@ void pause(Milliseconds time) {
 class Infobox : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
         box_ = std::make_unique<TInfobox1>();
     }

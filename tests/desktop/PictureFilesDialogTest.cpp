@@ -100,7 +100,7 @@ void answerFileDialogs(std::vector<FileDialogAnswer> answers) {
 class PictureFilesDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
         environment_ = std::make_unique<TestEnvironment>();
         folder_ = environment_->tmpDir() + "/Bilder";

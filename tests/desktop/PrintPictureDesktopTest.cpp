@@ -114,7 +114,7 @@ Color colourAt(const QImage& page, const QRectF& area, double fx, double fy) {
 class PrintOnCups : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         if (pdfDir().empty())
             GTEST_SKIP() << "this desktop has no PDF printer";
         desktopApplication();
@@ -462,7 +462,7 @@ TEST_F(PrintOnCups, AnAbandonedJobPrintsNothing) {
 }
 
 TEST(PrintOnCupsResolution, DisplayResolutionOfTheHeadlessScreen) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     desktopApplication();
     const platform::Resolution display = platform::displayResolution();
     EXPECT_EQ(display.x, 96);

@@ -7,10 +7,14 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kapturix;
 using namespace kapturix::test;
@@ -115,7 +119,7 @@ bool frameContains(WindowId window, std::pair<int, int> point) {
 class Resident : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         tracePath_ = env_.root() + "/trace.txt";
         setenv("KAPTURIX_TRACE_FILE", tracePath_.c_str(), 1);
     }
@@ -283,6 +287,102 @@ TEST_F(Resident, FirstStartShowsTheIconAndASecondCopyEndsAtOnce) {
     EXPECT_TRUE(resident_->running());
 }
 
+TEST_F(Resident, OneResidentPerUserAndDisplayWhicheverRuntimeVariablesAStartHas) {
+    // Where a lock without a runtime folder used to be, which any local user can take first.
+    const std::string oldLockPlace = env_.tmpDir() + "/kapturix-" + std::to_string(geteuid());
+    const std::string elsewhere = env_.root() + "/elsewhere";
+    const struct {
+        const char* name;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"nothing planted", [] { return true; }},
+        {"a file planted", [&] { return writeFile(oldLockPlace, "planted"); }},
+        {"a link planted",
+         [&] {
+             return mkdir(elsewhere.c_str(), 0700) == 0 &&
+                    symlink(elsewhere.c_str(), oldLockPlace.c_str()) == 0;
+         }},
+        {"a folder others can enter planted",
+         [&] {
+             return mkdir(oldLockPlace.c_str(), 0700) == 0 &&
+                    chmod(oldLockPlace.c_str(), 0777) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        std::filesystem::remove_all(oldLockPlace, ignored);
+        std::filesystem::remove_all(elsewhere, ignored);
+        ASSERT_TRUE(c.plant());
+
+        start(); // with XDG_RUNTIME_DIR
+        ASSERT_TRUE(waitFor([&] { return icons().size() == 1; }, 10s));
+        {
+            ScopedVariable noRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+            ChildProcess second;
+            ASSERT_TRUE(second.start({KAPTURIX_BINARY}));
+            EXPECT_EQ(second.waitForExit(3s), 0) << "a second resident runs";
+            waitFor([] { return false; }, 500ms);
+            EXPECT_EQ(icons().size(), 1u);
+
+            // A killed resident leaves no lock behind.
+            ASSERT_EQ(kill(resident_->pid(), SIGKILL), 0);
+            EXPECT_EQ(resident_->waitForExit(5s), 128 + SIGKILL);
+            start(); // without XDG_RUNTIME_DIR
+        }
+        ChildProcess third;
+        ASSERT_TRUE(third.start({KAPTURIX_BINARY}));
+        EXPECT_EQ(third.waitForExit(3s), 0) << "a second resident runs";
+        EXPECT_TRUE(resident_->running());
+        resident_->stop();
+        ASSERT_TRUE(waitFor([&] { return icons().empty(); }, 5s));
+    }
+}
+
+TEST_F(Resident, ALockThatCannotBeTakenIsReportedAndTheStartFails) {
+    // A plain file where the settings folder, and so the lock, should be.
+    ASSERT_TRUE(writeFile(env_.configHome() + "/kapturix", "not a folder"));
+    ChildProcess start;
+    ASSERT_TRUE(start.start({KAPTURIX_BINARY}));
+    EXPECT_EQ(start.waitForExit(5s), 1);
+    const std::string error = start.standardError();
+    EXPECT_EQ(error.rfind("kapturix: ", 0), 0u) << error;
+    EXPECT_NE(error.find(env_.configHome() + "/kapturix"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_TRUE(icons().empty());
+}
+
+TEST_F(Resident, AnErrorOfTheDialogsCreationShowsTheErrorBoxThenTheDialog) {
+    storeSettings([](SetupOptions& o) {
+        o.Framed = true;
+        o.FrameSize = 10000;
+    });
+    start();
+    const auto errorBoxes = [] {
+        std::vector<WindowId> boxes;
+        for (WindowId box : findWindows("Kapturix", "kapturix"))
+            if (windowName(box) == "Kapturix")
+                boxes.push_back(box);
+        return boxes;
+    };
+    for (const char* how : {"Print", "open command"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "Print") {
+            ASSERT_TRUE(keys({"Print"}));
+        } else {
+            auto centre = iconCentre();
+            ASSERT_TRUE(centre) << "no icon in the tray";
+            ASSERT_TRUE(clickAt(centre->first, centre->second, 1, 2));
+        }
+        ASSERT_TRUE(waitFor([&] { return !errorBoxes().empty(); }, 10s)) << "no error box";
+        EXPECT_TRUE(dialogs().empty()) << "the dialog shows before the error box is closed";
+        runCommand({"xdotool", "windowactivate", "--sync", std::to_string(errorBoxes().front())});
+        ASSERT_TRUE(keys({"Return"}));
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 10s)) << "no dialog after the box";
+        closeDialog();
+    }
+}
+
 TEST_F(Resident, PrintCapturesTheDesktopAndAltPrintTheActiveWindow) {
     start();
     expectCycle("Print", "desktop");
@@ -417,10 +517,52 @@ TEST_F(Resident, PrintIsLeftToThePlatformWhileTheDialogIsOpen) {
     EXPECT_FALSE(freeForOthers(kPrintKeysym));
 }
 
-TEST_F(Resident, DoubleClickOpensTheDesktopCycle) {
+TEST_F(Resident, OnAnXEmbedTrayADoubleClickOpensAndASingleClickDoesNot) {
     start();
+    auto centre = iconCentre();
+    ASSERT_TRUE(centre) << "no icon in the tray";
+    const size_t from = trace().size();
+    ASSERT_TRUE(clickAt(centre->first, centre->second));
+    waitFor([] { return false; }, 700ms);
+    EXPECT_TRUE(cyclesSince(from).empty());
+    EXPECT_TRUE(dialogs().empty());
     openFromIcon();
     closeDialog();
+}
+
+TEST_F(Resident, OnAStatusNotifierPanelActivatingTheItemOpensTheDesktopCycle) {
+    ChildProcess watcher;
+    // Debian's interpreter, which has the python3-dbus and python3-gi packages.
+    ASSERT_TRUE(watcher.start({"/usr/bin/python3", KAPTURIX_STATUS_NOTIFIER_WATCHER}));
+    ASSERT_TRUE(waitFor([&] { return watcher.standardOutput() == "ready\n"; }, 10s))
+        << watcher.standardError();
+    start();
+    // The watcher prints the service of each item that registers.
+    std::string item;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string out = watcher.standardOutput();
+            item = out.substr(out.find('\n') + 1);
+            return !item.empty() && item.back() == '\n';
+        },
+        10s))
+        << "the icon did not register as a StatusNotifierItem";
+    item.pop_back();
+    EXPECT_TRUE(icons().empty()) << "the icon went into the XEmbed tray as well";
+
+    // The panel's primary click; a second one works as the first.
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        const size_t from = trace().size();
+        ASSERT_EQ(runCommand({"dbus-send", "--session", "--type=method_call", "--dest=" + item,
+                              "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
+                              "int32:640", "int32:1000"})
+                      .exitCode,
+                  0);
+        EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+        closeDialog();
+    }
 }
 
 TEST_F(Resident, DoubleClickDuringATrayCycleIsIgnored) {

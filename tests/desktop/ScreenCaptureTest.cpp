@@ -125,7 +125,7 @@ std::optional<ScreenRect> captureActiveWindowWithPointer(bool clientArea, Screen
 class ScreenCapture : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
         screen_ = std::make_unique<X11Screen>();
         installed_ = std::make_unique<ScopedService<platform::Screen>>(*screen_);
@@ -393,7 +393,7 @@ private:
 };
 
 TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     SecondServer server("640x480x16");
     ASSERT_FALSE(server.name().empty()) << "the second X server did not start";
     ASSERT_TRUE(server.showWindow(0xF800, 100, 50, 64, 32));
@@ -425,7 +425,7 @@ TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
 }
 
 TEST(ScreenCaptureWithoutSharedMemory, GrabsThroughXGetImage) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     SecondServer server("320x240x24", {"-extension", "MIT-SHM"});
     ASSERT_FALSE(server.name().empty()) << "the second X server did not start";
     ASSERT_TRUE(server.showWindow(0x00FF8000, 10, 20, 30, 40));

@@ -1,5 +1,5 @@
 // Tests of the user's private folder for temporary files.
-#include "platform/Shell.h"
+#include "platform/PrivateFolder.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -42,7 +42,7 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldFileOrTheNewOne) {
         ASSERT_TRUE(doc) << "unparseable after a kill";
         const auto* key = doc->find(kSetupSection.substr(1, kSetupSection.size() - 2));
         ASSERT_TRUE(key);
-        EXPECT_EQ(key->values.size(), 43u);
+        EXPECT_EQ(key->values().size(), 43u);
         const auto* info = key->find("TextInfo");
         ASSERT_TRUE(info && !info->data.empty());
         EXPECT_TRUE(uniform(info->data));

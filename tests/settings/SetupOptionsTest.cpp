@@ -2,11 +2,13 @@
 #include "app/SetupOptions.h"
 #include "tests/settings/SettingsFixture.h"
 
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 
 namespace kapturix::test {
@@ -92,7 +94,12 @@ TEST(SetupOptions, StartsFromTheSettingsFileByTheReadRules) {
         o.Proportion = false;
     };
 
-    const std::vector<StartCase> cases = {
+    std::string randomBytes(4096, '\0');
+    std::mt19937 random(20261218);
+    for (char& c : randomBytes)
+        c = char(random());
+
+    std::vector<StartCase> cases = {
         {"no settings file: every default, written in order", std::nullopt, nullptr, defaultFile},
         {"Scaled deleted: read up to it, defaults from it on, all values written",
          regFile({setupKey(withoutValue(customised, "Scaled"))}), customisedRecordUpToProportion,
@@ -153,6 +160,8 @@ TEST(SetupOptions, StartsFromTheSettingsFileByTheReadRules) {
          nullptr, std::nullopt},
         {"a file of garbage is moved aside and the defaults written", garbage, nullptr, defaultFile,
          nullptr, garbage},
+        {"a file of random bytes is moved aside", randomBytes, nullptr, defaultFile, nullptr,
+         randomBytes},
         {"clean-up: other versions gone, this version's key from the record",
          regFile({{kOldVersionSection, R"("Hotkey"=dword:0000007b)"},
                   setupKey(withValue(defaults, "Copies", "dword:00000004")),
@@ -174,8 +183,24 @@ TEST(SetupOptions, StartsFromTheSettingsFileByTheReadRules) {
          }},
     };
 
+    // A number that cannot be read is a value that cannot be read: the values before it keep
+    // what is stored, it and those after it take their defaults, and all are written again.
+    for (const char* malformed : {"dword:100000000", "dword:-1", "dword:12x", "dword:"}) {
+        const auto stored =
+            withValue(withValue(customised, "Hotkey", malformed), "Copies", "dword:00000005");
+        cases.emplace_back(
+            "a malformed number in the middle", regFile({setupKey(stored)}),
+            [&](SetupOptions& o) {
+                customisedRecordUpToProportion(o);
+                o.Date = true;
+            },
+            regFile({setupKey(withValue(withValue(customised, "Hotkey", "dword:0000002c"),
+                                        "Printer", "\"Default Printer\""))}));
+    }
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.stored.value_or("no file").substr(0, 1200));
         SettingsFixture f;
         if (c.stored) {
             ASSERT_TRUE(writeFile(f.settingsPath(), *c.stored));
@@ -201,6 +226,46 @@ TEST(SetupOptions, StartsFromTheSettingsFileByTheReadRules) {
     }
 }
 
+/// What the Windows registry editor writes: UTF-16LE with a byte-order mark, CRLF lines.
+std::string windowsRegistryExport(const std::vector<std::string>& setupLines) {
+    std::string utf8 = "Windows Registry Editor Version 5.00\r\n\r\n" + kSetupSection + "\r\n";
+    for (const auto& line : setupLines)
+        utf8 += line + "\r\n";
+    const std::u16string text =
+        QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toStdU16String();
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += char(unit & 0xFF);
+        bytes += char(unit >> 8);
+    }
+    return bytes;
+}
+
+TEST(SetupOptions, ReadsAnExportOfTheWindowsRegistryEditorAndWritesItsOwnFormat) {
+    SettingsFixture f;
+    auto lines =
+        withValue(withValue(withValue(withValue(defaultSetupLines(), "Grayed", "dword:00000001"),
+                                      "BMargin", "dword:00000008"),
+                            "Printer", "\"Drucker für Büro\""),
+                  "TextInfo", "\"Größe \\\"A4\\\"\"");
+    const std::string stored = windowsRegistryExport(lines);
+    ASSERT_TRUE(writeFile(f.settingsPath(), stored));
+
+    LoadSetupOptions();
+    SetupOptions expected = defaultSetupOptions();
+    expected.Grayed = true;
+    expected.BMargin = 8;
+    expected.Printer = "Drucker für Büro";
+    expected.TextInfo = "Größe \"A4\"";
+    EXPECT_EQ(describe(setupOptions()), describe(expected));
+    EXPECT_EQ(readFile(f.settingsPath()), stored) << "a complete read writes nothing";
+
+    SaveSetupOptions();
+    std::vector<std::string> section{kSetupSection};
+    section.insert(section.end(), lines.begin(), lines.end());
+    EXPECT_EQ(readFile(f.settingsPath()), regFile({section}));
+}
+
 TEST(SetupOptions, BrokenFilesAreKeptNextToEachOther) {
     SettingsFixture f;
     for (const char* garbage : {"first", "second", "third"}) {
@@ -211,6 +276,34 @@ TEST(SetupOptions, BrokenFilesAreKeptNextToEachOther) {
     EXPECT_EQ(readFile(f.settingsPath() + ".broken.1"), "second");
     EXPECT_EQ(readFile(f.settingsPath() + ".broken.2"), "third");
     EXPECT_EQ(describe(setupOptions()), describe(defaultSetupOptions()));
+}
+
+TEST(SetupOptions, ALoadParsesTheFileOnceASaveNotAtAllAndOutsideEditsAreSeen) {
+    SettingsFixture f;
+    auto ours = defaultSetupLines();
+    ours.insert(ours.begin(), kSetupSection);
+    std::vector<std::string> others{"[HKEY_CURRENT_USER\\SOFTWARE\\Other]"};
+    for (int i = 0; i < 1000; ++i) {
+        ours.push_back("\"Unknown" + std::to_string(i) + "\"=dword:00000001");
+        others.push_back("\"Other" + std::to_string(i) + "\"=\"x\"");
+    }
+    ASSERT_TRUE(writeFile(f.settingsPath(), regFile({ours, others})));
+
+    LoadSetupOptions(); // tests that the key exists, then reads it
+    EXPECT_EQ(f.store.parses(), 1);
+    setupOptions().Copies = 7;
+    SaveSetupOptions();
+    SaveSetupOptions();
+    EXPECT_EQ(f.store.parses(), 1);
+    EXPECT_EQ(readFile(f.settingsPath()),
+              regFile({withValue(ours, "Copies", "dword:00000007"), others}));
+
+    // Another program changes the file: the next load reads it again.
+    ASSERT_TRUE(
+        writeFile(f.settingsPath(), regFile({withValue(ours, "Copies", "dword:00000009")})));
+    LoadSetupOptions();
+    EXPECT_EQ(f.store.parses(), 2);
+    EXPECT_EQ(setupOptions().Copies, 9);
 }
 
 TEST(SetupOptions, TextsWithEscapesAndOtherKeysSurviveASave) {

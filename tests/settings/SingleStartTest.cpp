@@ -1,9 +1,9 @@
 // Only one resident runs: of simultaneous starts one stays, and a later copy touches nothing.
 #include "platform/RegistryDocument.h"
 #include "tests/settings/ChildProcesses.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -44,9 +44,7 @@ bool waitForSettingsFile(const std::string& path, std::chrono::milliseconds limi
 
 TEST(SingleStart, OfTenSimultaneousStartsOneStaysAndALaterOneTouchesNothing) {
     // The resident grabs its hotkeys and the screen on the X display.
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "needs a display";
+    KAPTURIX_REQUIRE_DESKTOP();
     TestEnvironment env;
     const std::string settingsFolder = env.configHome() + "/kapturix";
 

@@ -27,9 +27,14 @@ extern char** environ;
 
 namespace kapturix::test {
 
-bool hasDisplay() {
+bool desktopReachable() {
     const char* display = std::getenv("DISPLAY");
-    return display && *display;
+    if (!display || !*display)
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
 }
 
 QApplication& desktopApplication() {
@@ -529,11 +534,14 @@ std::string soundDir() {
     return environmentValue("KAPTURIX_TEST_SOUND_DIR");
 }
 
-ScopedVariable::ScopedVariable(std::string name, const std::string& value)
+ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str()))
         previous_ = old;
-    setenv(name_.c_str(), value.c_str(), 1);
+    if (value)
+        setenv(name_.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 ScopedVariable::~ScopedVariable() {

@@ -16,11 +16,13 @@ class QApplication;
 struct _XDisplay;
 struct xcb_connection_t;
 
-/// Skips the calling test (use it in a test body or a fixture's SetUp) when no display is set.
-#define KAPTURIX_SKIP_WITHOUT_DESKTOP()                                                            \
+/// Fails the calling test (use it in a test body or a fixture's SetUp, whose test then does
+/// not run) when the X display cannot be reached: a desktop test never passes by not running.
+#define KAPTURIX_REQUIRE_DESKTOP()                                                                 \
     do {                                                                                           \
-        if (!kapturix::test::hasDisplay())                                                         \
-            GTEST_SKIP() << "needs a display: run inside scripts/headless-desktop";                \
+        if (!kapturix::test::desktopReachable())                                                   \
+            GTEST_FAIL() << "needs the headless desktop: run it inside scripts/headless-desktop "  \
+                            "(no X display can be reached)";                                       \
     } while (0)
 
 namespace kapturix::test {
@@ -28,8 +30,8 @@ namespace kapturix::test {
 using Milliseconds = std::chrono::milliseconds;
 using namespace std::chrono_literals;
 
-/// True when DISPLAY is set.
-bool hasDisplay();
+/// True when DISPLAY is set and its X server answers.
+bool desktopReachable();
 
 /// The process's QApplication; one named "kapturix-test" (also the WM_CLASS of its windows) is
 /// created when there is none yet.
@@ -201,11 +203,12 @@ bool waitForPdf(const std::string& path, Milliseconds timeout = 30s);
 /// KAPTURIX_TEST_SOUND_DIR; empty when the desktop has no sound sink.
 std::string soundDir();
 
-/// Sets an environment variable for its lifetime (so also for the children started meanwhile)
-/// and restores the previous value, or its absence, afterwards.
+/// Sets an environment variable for its lifetime (so also for the children started meanwhile),
+/// or removes it when `value` is empty, and restores the previous value, or its absence,
+/// afterwards.
 class ScopedVariable {
 public:
-    ScopedVariable(std::string name, const std::string& value);
+    ScopedVariable(std::string name, const std::optional<std::string>& value);
     ~ScopedVariable();
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
