@@ -409,6 +409,7 @@ TEST_P(ResidentKeys, CombinationsCaptureAsTheKeyFunctionSays) {
     storeSettings([&](SetupOptions& o) {
         o.Hotkey = c.hotkey;
         o.Hotkeyfunction = c.function;
+        o.MSaveFolder = env_.root() + "/Bild.bmp"; // where the saving functions save
     });
     start();
     EXPECT_EQ(lastTooltip(), c.tooltip);
