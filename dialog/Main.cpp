@@ -17,6 +17,7 @@
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/PictureImage.h"
+#include "platform/x11/X11WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -44,8 +45,8 @@ constexpr int kDestroyPauseMs = 400;
 constexpr int kPrinterSetupPauseMs = 100;
 const char* const kDefaultPrinter = "Default Printer";
 
-// The frame the window manager gave the last dialog: before a window is first shown its
-// frame is not known yet, and every dialog gets the same one.
+// The frame the window manager gave the last dialog, for a desktop whose window manager
+// gives no estimate before a window is shown: every dialog gets the same frame.
 QMargins lastFrameMargins;
 
 QString fromUtf8(const std::string& text) {
@@ -284,8 +285,17 @@ void TMain1::FormCreate() {
 void TMain1::placeWindow() {
     SetupOptions& options = setupOptions();
     PlacementInput input;
-    const QMargins frame = lastFrameMargins;
-    const QSize outer = frameGeometry().size().grownBy(frame);
+    // The outer size counts, but the frame is not there before the dialog is first shown.
+    // A stand-in window of the same kind asks for it: the dialog's own native window must
+    // be made at its showing, after the move, so the position given is the frame's.
+    QMargins frame = lastFrameMargins;
+    {
+        QDialog standIn;
+        standIn.setWindowFlags(windowFlags());
+        standIn.setFixedSize(size()); // a fixed size has no resize handle in the frame
+        frame = platform::expectedFrameMargins(standIn).value_or(frame);
+    }
+    const QSize outer = size().grownBy(frame);
     input.outerWidth = outer.width();
     input.outerHeight = outer.height();
     input.titleHeight = frame.top();
