@@ -37,6 +37,23 @@ std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t window, x
     return result;
 }
 
+// Whether the window manager lists `feature` in the root window's _NET_SUPPORTED; false
+// without a window manager.
+bool supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t feature) {
+    const xcb_atom_t list = atom(c, "_NET_SUPPORTED");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, list, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count && !found; ++i)
+            found = atoms[i] == feature;
+    }
+    std::free(reply);
+    return found;
+}
+
 } // namespace
 
 std::optional<QMargins> expectedFrameMargins(QWidget& window, int timeoutMs) {
@@ -44,13 +61,14 @@ std::optional<QMargins> expectedFrameMargins(QWidget& window, int timeoutMs) {
     if (!x11)
         return std::nullopt;
     xcb_connection_t* c = x11->connection();
-    const auto id = xcb_window_t(window.winId());
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
     if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE)
         return std::nullopt;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-
+    if (!supported(c, root, request))
+        return std::nullopt; // nobody would answer: no waiting
+    const auto id = xcb_window_t(window.winId());
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
