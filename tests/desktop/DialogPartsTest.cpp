@@ -270,6 +270,7 @@ TEST_F(DialogParts, TheDesignStatesBeforeTheSettingsApply) {
     Ui::TMain1 form;
     form.setupUi(&plain);
     EXPECT_EQ(form.PageControl1->currentIndex(), 0) << "\"Bild Optionen\" active in the design";
+    EXPECT_TRUE(form.Exit1->shortcut().isEmpty()) << "Esc is given at creation";
     EXPECT_TRUE(form.RadioButton2->isChecked());
     EXPECT_FALSE(form.RadioButton1->isChecked());
     EXPECT_FALSE(form.RadioButton3->isChecked());
@@ -597,6 +598,55 @@ TEST_F(DialogParts, OptionsPageOutsideOneAndTwoChangesNothing) {
     dialog.form.PageControl1->setCurrentIndex(1);
     dialog.repaint();
     EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
+}
+
+TEST_F(DialogParts, CreationFromEveryStoredOptionRebuildsOnceAtTheEnd) {
+    SetupOptions& o = setupOptions();
+    o.Grayed = o.Inverted = o.ColorSwap = o.Mirrored = o.Framed = true;
+    o.FrameSize = 4;
+    o.Brightness = 20;
+    o.Contrast = -10;
+    o.Portrait = false;
+    o.Landscape = true;
+    o.Centered = o.Proportion = false;
+    o.FullPage = true;
+    o.Scaled = false;
+    o.Date = o.Note = o.Info = true;
+    o.ScaleSize = 40;
+    o.Copies = 3;
+    o.BMargin = 8;
+    o.ClientArea = o.Cursor = o.CloseDialog = o.Direct = o.Confirm = true;
+    o.Sound = o.AutoCopy = false;
+    o.Delay = 8;
+    printers_.names = {"Laser", "PDF"};
+    o.Printer = "PDF";
+    const SetupOptions stored = o;
+    TMain1& dialog = createDialog();
+    EXPECT_EQ(dialog.rebuildCount(), 1);
+    EXPECT_EQ(ui_.busyPointerShownCount(), 1);
+    EXPECT_TRUE(AdjustmentsLive);
+    EXPECT_EQ(dialog.workingPictures().shown().width(), 1280 + 8);
+    // Every handler that fired wrote back what it was set from.
+    const SetupOptions& now = setupOptions();
+    EXPECT_EQ(now.Landscape, stored.Landscape);
+    EXPECT_EQ(now.Portrait, stored.Portrait);
+    EXPECT_EQ(now.FullPage, stored.FullPage);
+    EXPECT_EQ(now.Scaled, stored.Scaled);
+    EXPECT_EQ(now.Centered, stored.Centered);
+    EXPECT_EQ(now.Date && now.Note && now.Info, true);
+    EXPECT_EQ(now.ScaleSize, 40);
+    EXPECT_EQ(now.Printer, "PDF");
+    EXPECT_EQ(dialog.form.StaticText2->text(), "3");
+    EXPECT_EQ(dialog.form.StaticText3->text(), "40 %");
+    EXPECT_EQ(dialog.form.StaticText7->text(), "8");
+    EXPECT_EQ(dialog.form.ComboBox1->currentIndex(), 1);
+    EXPECT_TRUE(dialog.form.Seconds8->isChecked());
+    for (QAction* item :
+         {dialog.form.ClientArea1, dialog.form.IncludeCursor1, dialog.form.CloseafterPrinting1,
+          dialog.form.NoDialog1, dialog.form.NoConfirmonExit1})
+        EXPECT_TRUE(item->isChecked()) << item->objectName().toStdString();
+    EXPECT_FALSE(dialog.form.Sound1->isChecked());
+    EXPECT_FALSE(dialog.form.AutocopytoClipBoard1->isChecked());
 }
 
 TEST_F(DialogParts, AnErrorInAHandlerShowsTheErrorBoxAndTheDialogGoesOn) {
