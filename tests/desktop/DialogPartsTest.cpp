@@ -4,11 +4,13 @@
 #include "adjust/DepthAndDimensions.h"
 #include "app/CycleFlags.h"
 #include "app/SetupOptions.h"
+#include "app/Tray.h"
 #include "dialog/About.h"
 #include "dialog/Main.h"
 #include "dialog/MainRules.h"
 #include "platform/Printing.h"
 #include "platform/RegistryFile.h"
+#include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "platform/fake/FakeScreen.h"
 #include "platform/fake/ScriptedUi.h"
@@ -757,6 +759,44 @@ TEST_F(DialogParts, OptionenShowsADirectSetBehindTheDialogsBack) {
     ASSERT_TRUE(openOptionen());
     EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
     EXPECT_FALSE(setupOptions().Direct);
+}
+
+TEST_F(DialogParts, KeinDialogOfTheIconMenuReachesTheDialogsItemWhenOptionenOpens) {
+    // The resident with its icon menu, as the program has it.
+    TTray1 tray(std::make_unique<SingleInstance>("Kapturix_v4"));
+    setupOptions().UserName = system_.userName();
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    const auto openOptionen = [&] {
+        dialog.form.MainMenu1->setActiveAction(dialog.form.Options1->menuAction());
+        const bool shown = waitFor([&] { return dialog.form.Options1->isVisible(); }, 3s);
+        dialog.form.Options1->hide();
+        waitFor([&] { return !dialog.form.Options1->isVisible(); }, 3s);
+        return shown;
+    };
+    ASSERT_FALSE(tray.NoDialog1->isChecked());
+    tray.NoDialog1->trigger(); // switched on in the icon menu while the dialog is open
+    EXPECT_TRUE(setupOptions().Direct);
+    EXPECT_FALSE(dialog.form.NoDialog1->isChecked());
+    ASSERT_TRUE(openOptionen());
+    EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
+    tray.NoDialog1->trigger(); // and off again: the dialog's item keeps its check
+    ASSERT_TRUE(openOptionen());
+    EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
+    EXPECT_FALSE(setupOptions().Direct)
+        << "closing the dialog stores Direct as the icon menu set it";
+    dialog.form.Exit1->trigger();
+    dialog_.reset();
+    EXPECT_NE(readFile(platform::RegistryFile::defaultPath())
+                  .value_or("")
+                  .find("\"Direct\"=dword:00000000"),
+              std::string::npos);
+
+    // The dialog's own item marks the icon menu's alike.
+    TMain1& next = createDialog();
+    next.form.NoDialog1->trigger();
+    EXPECT_TRUE(tray.NoDialog1->isChecked());
+    EXPECT_TRUE(setupOptions().Direct);
 }
 
 TEST_F(DialogParts, StoredDelayAndExtensionOutsideTheirSetsKeepTheDesignMarks) {
