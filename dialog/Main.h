@@ -194,8 +194,9 @@ public:
 
     /// The form's components by their designer names.
     Ui::TMain1 form;
-    /// The colour-depth menu of "Farbtiefe", with its items `Coldepth1` ... `ColDepth7`.
+    /// The colour-depth menu of "Farbtiefe".
     QMenu* PopupMenu1 = nullptr;
+    /// Its items `Coldepth1` ... `ColDepth7`, in menu order.
     QAction* ColorDepthItems[7] = {};
     /// The colour dialog of the two swatches (Qt's own, so it looks the same everywhere).
     QColorDialog* ColorDialog1 = nullptr;
@@ -246,7 +247,6 @@ private:
     /// The key choice item that names `key`: a preset's, or the custom key's.
     QAction* keyChoiceItem(int32_t key) const;
     void connectPictureOptions();
-    void setPictureOptionsFromSettings();
     void setUpPreview();
     void setUpColorDialog();
     void scrollBarAction(QScrollBar& bar, int action, void (TMain1::*handler)(ScrollCode, int));
