@@ -450,7 +450,21 @@ TEST_F(DialogParts, FirstDialogIsCentredThenOpensWhereTheLastWasClosed) {
     EXPECT_EQ(first.result(), QDialog::Accepted);
     EXPECT_EQ(setupOptions().PositionX, 200);
     EXPECT_EQ(setupOptions().PositionY, 150);
-    EXPECT_EQ(createDialog().pos(), QPoint(200, 150));
+    TMain1& second = createDialog();
+    EXPECT_EQ(second.pos(), QPoint(200, 150));
+
+    // Closed with its corner exactly at (0, 0): the next one is centred again.
+    ASSERT_TRUE(showDialog());
+    second.move(0, 0);
+    const auto placedSecond = [&] {
+        const auto client = rootGeometry(WindowId(second.winId()));
+        return client ? QPoint(client->x - f.left, client->y - f.top) : QPoint(-1, -1);
+    };
+    ASSERT_TRUE(waitFor([&] { return placedSecond() == QPoint(0, 0); }, 3s));
+    second.form.Exit1->trigger();
+    EXPECT_EQ(setupOptions().PositionX, 0);
+    EXPECT_EQ(setupOptions().PositionY, 0);
+    EXPECT_EQ(createDialog().pos(), centred);
 
     // Closed at exactly (0, 0): centred again; one coordinate 0 alone keeps its place.
     const struct {
