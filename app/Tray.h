@@ -31,7 +31,9 @@ public:
 
     // Handlers of the form and its menu.
     void Open1Click();
-    void About1Click();
+    /// Shows the About box modally and destroys it when it closes; needs no resident, so
+    /// the capture dialog calls it as well.
+    static void About1Click();
     void Suspend1Click();
     void NoDialog1Click();
     void Exit1Click();

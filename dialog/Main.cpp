@@ -1,33 +1,62 @@
-// The capture dialog's creation, closing and destruction, its picture options and hotkey menus.
+// The capture dialog's creation, showing, painting, closing and destruction, its picture
+// options, colour depth and dimensions, print options, option toggles and hotkey menus.
 #include "dialog/Main.h"
 
+#include "adjust/DepthAndDimensions.h"
 #include "app/CycleFlags.h"
 #include "app/HotKey.h"
 #include "app/HotkeyRules.h"
+#include "app/Resources.h"
 #include "app/SetupOptions.h"
 #include "app/Tray.h"
 #include "capture/CaptureSequence.h"
 #include "capture/ScreenGrab.h"
+#include "dialog/MainRules.h"
+#include "platform/Printing.h"
 #include "platform/Screen.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "platform/qt/PictureImage.h"
 #include "platform/qt/ToolkitSettings.h"
+#include "platform/x11/X11WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
-#include <QPixmap>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QToolButton>
 
 #include <cmath>
+#include <stdexcept>
 
 using namespace kapturix;
 
 namespace {
 
 constexpr int kDestroyPauseMs = 400;
+constexpr int kPrinterSetupPauseMs = 100;
+const char* const kDefaultPrinter = "Default Printer";
+
+// The frame the window manager gave the last dialog, for a desktop whose window manager
+// gives no estimate before a window is shown: every dialog gets the same frame.
+QMargins lastFrameMargins;
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string toUtf8(const QString& text) {
+    return text.toStdString();
+}
 
 QColor toQColor(Color c) {
     return QColor(colorRed(c), colorGreen(c), colorBlue(c));
@@ -55,30 +84,176 @@ const Color TMain1::kCustomColors[16] = {0xEEEEEE, 0xDDDDEE, 0xDDEEDD, 0xEEDDDD,
                                          0xA0A0A0, 0x909090, 0x808080, 0x707070};
 
 TMain1::TMain1(QWidget* parent) : QDialog(parent) {
+    initResources(); // the button pictures and the logo
     form.setupUi(this);
-    connect(form.Exit1, &QAction::triggered, this, &TMain1::Exit1Click);
-    connect(form.HotkeyDef1, &QAction::triggered, this, &TMain1::HotkeyDef1Click);
-    connect(form.HotKeyDef2, &QAction::triggered, this, &TMain1::HotKeyDef2Click);
-    connect(form.HotKeyDef3, &QAction::triggered, this, &TMain1::HotKeyDef3Click);
-    connect(form.HotKeyDef4, &QAction::triggered, this, &TMain1::HotKeyDef4Click);
-    connect(form.Hotkeyfunc1, &QAction::triggered, this, &TMain1::Hotkeyfunc1Click);
-    connect(form.Hotkeyfunc2, &QAction::triggered, this, &TMain1::Hotkeyfunc2Click);
-    connect(form.Hotkeyfunc3, &QAction::triggered, this, &TMain1::Hotkeyfunc3Click);
-    connect(form.Hotkeyfunc4, &QAction::triggered, this, &TMain1::Hotkeyfunc4Click);
-    connect(form.Hotkeyfunc5, &QAction::triggered, this, &TMain1::Hotkeyfunc5Click);
-    connect(form.HotKeyFunc6, &QAction::triggered, this, &TMain1::HotKeyFunc6Click);
-    connect(form.GetPictureofKapturix1, &QAction::triggered, this,
-            &TMain1::GetPictureofKapturix1Click);
+    setUpLook();
+    setUpColorDepthMenu();
+    connectCommands();
     connectPictureOptions();
+    connectPrintOptions();
     setUpColorDialog();
     setUpFileDialogs();
+    // An error of the creation shows in the error box; the steps after it are skipped and
+    // the dialog goes on as far as it got.
+    runGuarded([this] { FormCreate(); });
+}
+
+void TMain1::runGuarded(const std::function<void()>& handler) {
     try {
-        FormCreate();
+        handler();
     } catch (...) {
-        // An error of the creation handler is shown, and the dialog goes on as far as its
-        // creation got, so the user can undo the option that failed.
         platform::ui().showError(platform::currentErrorText());
     }
+}
+
+template <class Sender, class Signal>
+void TMain1::wire(Sender* sender, Signal signal, void (TMain1::*handler)()) {
+    connect(sender, signal, this, [this, handler] { runGuarded([=] { (this->*handler)(); }); });
+}
+
+void TMain1::setUpLook() {
+    setFixedSize(size());
+    // Named separators, so every item of the menu table carries its designer name.
+    for (QAction* separator : {form.N2, form.N3, form.N4, form.N6, form.N7, form.N8})
+        separator->setSeparator(true);
+    QPalette status = form.Panel2->palette();
+    status.setColor(QPalette::Window, status.color(QPalette::ToolTipBase));
+    status.setColor(QPalette::WindowText, status.color(QPalette::ToolTipText));
+    form.Panel2->setPalette(status);
+    QPalette memory = form.StaticText6->palette();
+    memory.setColor(QPalette::Window, memory.color(QPalette::Light));
+    form.StaticText6->setPalette(memory);
+    // Enter prints: "Drucken" is the one default button.
+    for (QPushButton* button : {form.BitBtn1, form.Button1, form.Button2})
+        button->setAutoDefault(false);
+}
+
+void TMain1::setUpColorDepthMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    void (TMain1::*const handlers[7])() = {&TMain1::Coldepth1Click, &TMain1::Coldepth2Click,
+                                           &TMain1::Coldepth3Click, &TMain1::Coldepth4Click,
+                                           &TMain1::Coldepth5Click, &TMain1::Coldepth6Click,
+                                           &TMain1::ColDepth7Click};
+    for (int i = 0; i < 7; ++i) {
+        // The menu shows "&&" as one "&".
+        QAction* item = PopupMenu1->addAction(QString::fromUtf8(kColorDepthItems[i].caption));
+        item->setObjectName(kColorDepthItems[i].name);
+        ColorDepthItems[i] = item;
+        wire(item, &QAction::triggered, handlers[i]);
+    }
+    ColorDepthItems[0]->setToolTip("1 Bit");
+    ColorDepthItems[0]->setStatusTip("1 Bit");
+    wire(PopupMenu1, &QMenu::aboutToShow, &TMain1::PopupMenu1Popup);
+}
+
+void TMain1::connectCommands() {
+    const std::pair<QAction*, void (TMain1::*)()> items[] = {
+        {form.Exit1, &TMain1::Exit1Click},
+        {form.Refresh1, &TMain1::Refresh1Click},
+        {form.CopyPicturetoClipboard1, &TMain1::CopyPicturetoClipboard1Click},
+        {form.PastePicturefromClipboard1, &TMain1::PastePicturefromClipboard1Click},
+        {form.EditPicture1, &TMain1::EditPicture1Click},
+        {form.LoadPicture1, &TMain1::LoadPicture1Click},
+        {form.SavePicture1, &TMain1::SavePicture1Click},
+        {form.GetRectangularArea1, &TMain1::GetRectangularArea1Click},
+        {form.GetPictureofKapturix1, &TMain1::GetPictureofKapturix1Click},
+        {form.CleanupRegistry1, &TMain1::CleanupRegistry1Click},
+        {form.HotkeyDef1, &TMain1::HotkeyDef1Click},
+        {form.HotKeyDef2, &TMain1::HotKeyDef2Click},
+        {form.HotKeyDef3, &TMain1::HotKeyDef3Click},
+        {form.HotKeyDef4, &TMain1::HotKeyDef4Click},
+        {form.Hotkeyfunc1, &TMain1::Hotkeyfunc1Click},
+        {form.Hotkeyfunc2, &TMain1::Hotkeyfunc2Click},
+        {form.Hotkeyfunc3, &TMain1::Hotkeyfunc3Click},
+        {form.Hotkeyfunc4, &TMain1::Hotkeyfunc4Click},
+        {form.Hotkeyfunc5, &TMain1::Hotkeyfunc5Click},
+        {form.HotKeyFunc6, &TMain1::HotKeyFunc6Click},
+        {form.DefineFooterText1, &TMain1::DefineFooterText1Click},
+        {form.Seconds1, &TMain1::Seconds1Click},
+        {form.Seconds2, &TMain1::Seconds2Click},
+        {form.Seconds4, &TMain1::Seconds4Click},
+        {form.Seconds6, &TMain1::Seconds6Click},
+        {form.Seconds8, &TMain1::Seconds8Click},
+        {form.Seconds10, &TMain1::Seconds10Click},
+        {form.Dext1, &TMain1::Dext1Click},
+        {form.Dext2, &TMain1::Dext2Click},
+        {form.Dext3, &TMain1::Dext3Click},
+        {form.Dext4, &TMain1::Dext4Click},
+        {form.Dext5, &TMain1::Dext5Click},
+        {form.Sound1, &TMain1::Sound1Click},
+        {form.AutocopytoClipBoard1, &TMain1::AutocopytoClipBoard1Click},
+        {form.ClientArea1, &TMain1::ClientArea1Click},
+        {form.IncludeCursor1, &TMain1::IncludeCursor1Click},
+        {form.CloseafterPrinting1, &TMain1::CloseafterPrinting1Click},
+        {form.NoDialog1, &TMain1::NoDialog1Click},
+        {form.NoConfirmonExit1, &TMain1::NoConfirmonExit1Click},
+        {form.About1, &TMain1::About1Click}};
+    // triggered, not toggled: a check mark set from code runs no handler.
+    for (const auto& [item, handler] : items)
+        wire(item, &QAction::triggered, handler);
+    connect(form.PrintthePicture1, &QAction::triggered, this,
+            [this] { runGuarded([this] { BitBtn2Click(form.PrintthePicture1); }); });
+    connect(form.BitBtn2, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtn2Click(form.BitBtn2); }); });
+    // The menu's shortcuts work wherever the focus is.
+    for (QMenu* menu : {form.File1, form.Options1, form.Help1})
+        addActions(menu->actions());
+    for (QMenu* menu : {form.HotKey1, form.Hotkeyfunction1, form.GetRectangleDelay1,
+                        form.DefineDefaultExtention1})
+        addActions(menu->actions());
+    wire(form.Options1, &QMenu::aboutToShow, &TMain1::Options1Click);
+
+    const std::pair<QToolButton*, void (TMain1::*)()> tools[] = {
+        {form.SpeedButton1, &TMain1::SpeedButton1Click},
+        {form.SpeedButton2, &TMain1::SpeedButton2Click},
+        {form.SpeedButton3, &TMain1::SpeedButton3Click},
+        {form.SpeedButton4, &TMain1::SpeedButton4Click},
+        {form.SpeedButton5, &TMain1::SpeedButton5Click},
+        {form.SpeedButton6, &TMain1::SpeedButton6Click},
+        {form.SpeedButton7, &TMain1::SpeedButton7Click}};
+    for (const auto& [button, handler] : tools)
+        wire(button, &QToolButton::clicked, handler);
+
+    wire(form.Button2, &QPushButton::clicked, &TMain1::Button2Click);
+    wire(form.Image1, &PreviewImage::clicked, &TMain1::Image1Click);
+    // Only a mouse release opens the colour-depth menu; a click from the keyboard does not.
+    form.Button1->installEventFilter(this);
+    form.Image2->installEventFilter(this);
+    form.PageControl1->installEventFilter(this);
+    form.PageControl1->tabBar()->installEventFilter(this);
+}
+
+void TMain1::connectPrintOptions() {
+    const std::pair<QCheckBox*, void (TMain1::*)()> boxes[] = {
+        {form.CheckBox10, &TMain1::CheckBox10Click},
+        {form.CheckBox11, &TMain1::CheckBox11Click},
+        {form.CheckBox13, &TMain1::CheckBox13Click},
+        {form.CheckBox14, &TMain1::CheckBox14Click},
+        {form.CheckBox15, &TMain1::CheckBox15Click}};
+    for (const auto& [box, handler] : boxes)
+        wire(box, &QCheckBox::toggled, handler);
+    // A radio button runs its handler when it is turned on, by the user or from code.
+    const std::pair<QRadioButton*, void (TMain1::*)()> radios[] = {
+        {form.RadioButton1, &TMain1::RadioButton1Click},
+        {form.RadioButton2, &TMain1::RadioButton2Click},
+        {form.RadioButton3, &TMain1::RadioButton3Click},
+        {form.RadioButton4, &TMain1::RadioButton4Click}};
+    for (const auto& [radio, handler] : radios)
+        connect(radio, &QRadioButton::toggled, this, [this, handler = handler](bool on) {
+            if (on)
+                runGuarded([=] { (this->*handler)(); });
+        });
+    // The user's choice only: filling the list and selecting the stored printer change nothing.
+    wire(form.ComboBox1, &QComboBox::activated, &TMain1::ComboBox1Change);
+    wire(form.UpDown2, &UpDown::clicked, &TMain1::UpDown2Click);
+    wire(form.UpDown3, &UpDown::clicked, &TMain1::UpDown3Click);
+    // Every scroll notification, the user's only (a position set from code sends none).
+    connect(form.ScrollBar4, &QScrollBar::actionTriggered, this, [this](int) {
+        runGuarded([this] { ScrollBar4Scroll(form.ScrollBar4->sliderPosition()); });
+    });
+    for (QWidget* display : {form.StaticText2, form.StaticText3, form.StaticText7})
+        display->installEventFilter(this);
 }
 
 TMain1::~TMain1() {
@@ -88,28 +263,149 @@ TMain1::~TMain1() {
 void TMain1::FormCreate() {
     screenArea_ = ReadScreenArea();
     form.Exit1->setShortcut(Qt::Key_Escape);
-    addAction(form.Exit1); // the shortcut works from every control
     placeWindow();
     // AdjustmentsLive is still false: the handlers that fire store, but do not rebuild.
-    setPictureOptionsFromSettings();
+    setFlagsFromSettings();
+    setPositionsFromSettings();
     setFileDialogFolders();
+    fillPrinterList();
     checkKeyFunctionItem();
+    checkDelayItem();
     checkDefaultExtensionItem();
     setUpPreview();
     setKeyChoiceFromOptions();
+    setTooltipsFromSettings();
+    form.Image1->setAutoSize(true);
+    form.Image1->setStretch(false);
     pictures_ = WorkingPictures(); // the source and build pictures, empty
     CaptureAtCreation();
 }
 
 void TMain1::placeWindow() {
     SetupOptions& options = setupOptions();
-    if (options.PositionX == 0 && options.PositionY == 0) {
-        const QSize outer = frameGeometry().size();
-        // Halves go to the even neighbour.
-        options.PositionY = int32_t(std::nearbyint((screenArea_.height() - outer.height()) * 0.5));
-        options.PositionX = int32_t(std::nearbyint((screenArea_.width() - outer.width()) * 0.5));
+    PlacementInput input;
+    // The outer size counts, but the frame is not there before the dialog is first shown.
+    // A stand-in window of the same kind asks for it: the dialog's own native window must
+    // be made at its showing, after the move, so the position given is the frame's.
+    QMargins frame = lastFrameMargins;
+    {
+        QDialog standIn;
+        standIn.setWindowFlags(windowFlags());
+        standIn.setFixedSize(size()); // a fixed size has no resize handle in the frame
+        frame = platform::expectedFrameMargins(standIn).value_or(frame);
+    }
+    const QSize outer = size().grownBy(frame);
+    input.outerWidth = outer.width();
+    input.outerHeight = outer.height();
+    input.titleHeight = frame.top();
+    for (const QScreen* monitor : QGuiApplication::screens()) {
+        const QRect r = monitor->geometry();
+        input.monitors.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
+    const QPoint pointer = QCursor::pos();
+    input.pointer = {pointer.x(), pointer.y()};
+    input.screenArea = screenArea_;
+    const platform::ScreenPoint stored{options.PositionX, options.PositionY};
+    const platform::ScreenPoint position = dialogPosition(stored, input);
+    if (!(position == stored)) {
+        options.PositionX = position.x;
+        options.PositionY = position.y;
     }
     move(options.PositionX, options.PositionY);
+}
+
+namespace {
+
+// Sets a radio button as the form library does: turning it on clears its partner and runs
+// its handler; turning it off clears it alone and runs nothing.
+void setRadio(QRadioButton& radio, bool on) {
+    if (on) {
+        radio.setChecked(true);
+        return;
+    }
+    // An exclusive button cannot be turned off by itself.
+    radio.setAutoExclusive(false);
+    radio.setChecked(false);
+    radio.setAutoExclusive(true);
+}
+
+} // namespace
+
+void TMain1::setFlagsFromSettings() {
+    // Each box that changes runs its handler, which writes the same value back.
+    const SetupOptions options = setupOptions();
+    form.CheckBox1->setChecked(options.Grayed);
+    form.CheckBox2->setChecked(options.Monochrom);
+    form.CheckBox3->setChecked(options.Inverted);
+    form.CheckBox4->setChecked(options.ColorSwap);
+    form.CheckBox5->setChecked(options.Mirrored);
+    form.CheckBox6->setChecked(options.Framed);
+    form.Sound1->setChecked(options.Sound);
+    form.ClientArea1->setChecked(options.ClientArea);
+    setRadio(*form.RadioButton2, options.Portrait);
+    setRadio(*form.RadioButton1, options.Landscape);
+    form.CheckBox10->setChecked(options.Centered);
+    form.CheckBox11->setChecked(options.Proportion);
+    setRadio(*form.RadioButton4, options.Scaled);
+    form.CheckBox13->setChecked(options.Date);
+    form.CheckBox14->setChecked(options.Note);
+    form.CheckBox15->setChecked(options.Info);
+    setRadio(*form.RadioButton3, options.FullPage);
+    form.AutocopytoClipBoard1->setChecked(options.AutoCopy);
+    form.NoConfirmonExit1->setChecked(options.Confirm);
+    form.IncludeCursor1->setChecked(options.Cursor);
+    form.CloseafterPrinting1->setChecked(options.CloseDialog);
+    form.NoDialog1->setChecked(options.Direct);
+}
+
+void TMain1::setPositionsFromSettings() {
+    // The bars and up-downs keep to their ranges; the numbers show the stored values.
+    const SetupOptions& options = setupOptions();
+    form.ScrollBar1->setValue(options.Brightness);
+    form.ScrollBar2->setValue(options.Contrast);
+    form.ScrollBar4->setValue(options.ScaleSize);
+    form.UpDown2->setPosition(int16_t(options.Copies));
+    form.UpDown1->setPosition(int16_t(options.FrameSize));
+    form.UpDown3->setPosition(int16_t(options.BMargin));
+    form.StaticText7->setText(QString::number(options.BMargin));
+    form.StaticText1->setText(QString::number(options.FrameSize));
+    form.StaticText4->setText(QString::number(options.Brightness));
+    form.StaticText5->setText(QString::number(options.Contrast));
+    form.StaticText2->setText(QString::number(options.Copies));
+    form.StaticText3->setText(QString::number(options.ScaleSize) + " %");
+}
+
+void TMain1::fillPrinterList() {
+    const SetupOptions& options = setupOptions();
+    form.ComboBox1->clear();
+    if (platform::hasService<platform::Printing>())
+        for (const std::string& name : platform::printing().printerNames())
+            form.ComboBox1->addItem(fromUtf8(name));
+    form.ComboBox1->addItem(kDefaultPrinter);
+    setSwatchColor(*form.Panel3, Color(options.Color1));
+    setSwatchColor(*form.Panel4, Color(options.Color2));
+    // Each equal entry is selected in turn, so the last one stays; none equal, none selected.
+    form.ComboBox1->setCurrentIndex(-1);
+    const QString printer = fromUtf8(options.Printer);
+    for (int i = 0; i < form.ComboBox1->count(); ++i)
+        if (form.ComboBox1->itemText(i) == printer)
+            form.ComboBox1->setCurrentIndex(i);
+}
+
+void TMain1::checkDelayItem() {
+    const std::pair<int32_t, QAction*> items[] = {{1, form.Seconds1}, {2, form.Seconds2},
+                                                  {4, form.Seconds4}, {6, form.Seconds6},
+                                                  {8, form.Seconds8}, {10, form.Seconds10}};
+    for (const auto& [seconds, item] : items)
+        if (setupOptions().Delay == seconds)
+            item->setChecked(true);
+}
+
+void TMain1::setTooltipsFromSettings() {
+    const SetupOptions& options = setupOptions();
+    form.CheckBox15->setToolTip(
+        fromUtf8(options.ComputerName + "  " + options.UserName + "  " + options.SystemText));
+    form.CheckBox14->setToolTip(fromUtf8(options.TextInfo));
 }
 
 void TMain1::connectPictureOptions() {
@@ -121,23 +417,27 @@ void TMain1::connectPictureOptions() {
         {form.CheckBox7, &TMain1::CheckBox7Click}, {form.CheckBox8, &TMain1::CheckBox8Click},
         {form.CheckBox9, &TMain1::CheckBox9Click}};
     for (const auto& [box, handler] : boxes)
-        connect(box, &QCheckBox::toggled, this, handler);
+        wire(box, &QCheckBox::toggled, handler);
 
     // A scroll bar's handler, unlike a check box's, answers the user only: a position set
     // from code (the settings at creation, "Zurück") leaves the option and its text alone.
     connect(form.ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) {
-        scrollBarAction(*form.ScrollBar1, action, &TMain1::ScrollBar1Scroll);
+        runGuarded([=] { scrollBarAction(*form.ScrollBar1, action, &TMain1::ScrollBar1Scroll); });
     });
     connect(form.ScrollBar2, &QScrollBar::actionTriggered, this, [this](int action) {
-        scrollBarAction(*form.ScrollBar2, action, &TMain1::ScrollBar2Scroll);
+        runGuarded([=] { scrollBarAction(*form.ScrollBar2, action, &TMain1::ScrollBar2Scroll); });
     });
-    connect(form.ScrollBar1, &QScrollBar::sliderReleased, this,
+    connect(form.ScrollBar1, &QScrollBar::sliderReleased, this, [this] {
+        runGuarded(
             [this] { ScrollBar1Scroll(ScrollCode::EndScroll, form.ScrollBar1->sliderPosition()); });
-    connect(form.ScrollBar2, &QScrollBar::sliderReleased, this,
+    });
+    connect(form.ScrollBar2, &QScrollBar::sliderReleased, this, [this] {
+        runGuarded(
             [this] { ScrollBar2Scroll(ScrollCode::EndScroll, form.ScrollBar2->sliderPosition()); });
+    });
 
-    connect(form.UpDown1, &UpDown::clicked, this, &TMain1::UpDown1Click);
-    connect(form.BitBtn1, &QPushButton::clicked, this, &TMain1::BitBtn1Click);
+    wire(form.UpDown1, &UpDown::clicked, &TMain1::UpDown1Click);
+    wire(form.BitBtn1, &QPushButton::clicked, &TMain1::BitBtn1Click);
     for (QWidget* clickable :
          {static_cast<QWidget*>(form.Panel3), static_cast<QWidget*>(form.Panel4),
           static_cast<QWidget*>(form.StaticText1)})
@@ -165,46 +465,46 @@ void TMain1::setUpColorDialog() {
         QColorDialog::setCustomColor(i, toQColor(kCustomColors[i]));
 }
 
-void TMain1::setPictureOptionsFromSettings() {
-    // Each box that changes runs its handler, which writes the same value back.
-    const SetupOptions& options = setupOptions();
-    form.CheckBox1->setChecked(options.Grayed);
-    form.CheckBox2->setChecked(options.Monochrom);
-    form.CheckBox3->setChecked(options.Inverted);
-    form.CheckBox4->setChecked(options.ColorSwap);
-    form.CheckBox5->setChecked(options.Mirrored);
-    form.CheckBox6->setChecked(options.Framed);
-    // The bars and the up-down keep to their ranges; the numbers show the stored values.
-    form.ScrollBar1->setValue(options.Brightness);
-    form.ScrollBar2->setValue(options.Contrast);
-    form.UpDown1->setPosition(int16_t(options.FrameSize));
-    form.StaticText1->setText(QString::number(options.FrameSize));
-    form.StaticText4->setText(QString::number(options.Brightness));
-    form.StaticText5->setText(QString::number(options.Contrast));
-    setSwatchColor(*form.Panel3, Color(options.Color1));
-    setSwatchColor(*form.Panel4, Color(options.Color2));
-}
-
 void TMain1::setUpPreview() {
     form.Image1->move(0, 0);
     form.ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     form.ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    form.ScrollBox1->setWidgetResizable(false); // Image1 takes its picture's size, unstretched
-    form.Image1->setScaledContents(false);
+    form.ScrollBox1->setWidgetResizable(false);
 }
 
 bool TMain1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (release && watched == form.Button1) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->globalPosition().toPoint();
+        runGuarded([this, at] { Button1MouseUp(at); });
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress &&
+        (watched == form.PageControl1 || watched == form.PageControl1->tabBar())) {
+        // The page changes on the press: let it, then note the page now active.
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        watched->installEventFilter(this);
+        runGuarded([this] { PageControl1MouseDown(); });
+        return true;
+    }
+    if (release) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);
         if (mouse->button() == Qt::LeftButton &&
             widget->rect().contains(mouse->position().toPoint())) {
-            if (watched == form.Panel3)
-                Panel3Click();
-            else if (watched == form.Panel4)
-                Panel4Click();
-            else if (watched == form.StaticText1)
-                StaticText1Click();
+            const std::pair<QObject*, void (TMain1::*)()> clickables[] = {
+                {form.Panel3, &TMain1::Panel3Click},
+                {form.Panel4, &TMain1::Panel4Click},
+                {form.StaticText1, &TMain1::StaticText1Click},
+                {form.StaticText2, &TMain1::StaticText2Click},
+                {form.StaticText3, &TMain1::StaticText3Click},
+                {form.StaticText7, &TMain1::StaticText7Click},
+                {form.Image2, &TMain1::Image2Click}};
+            for (const auto& [clickable, handler] : clickables)
+                if (watched == clickable)
+                    runGuarded([this, handler = handler] { (this->*handler)(); });
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -243,9 +543,7 @@ RebuildOptions TMain1::gatherRebuildOptions() const {
 }
 
 void TMain1::showShownPicture() {
-    const QPixmap pixmap = QPixmap::fromImage(platform::toQImage(pictures_.shown()));
-    form.Image1->setPixmap(pixmap);
-    form.Image1->resize(pixmap.size());
+    form.Image1->setPicture(platform::toQImage(pictures_.shown()));
 }
 
 void TMain1::scrollPreviewToOrigin() {
@@ -263,10 +561,9 @@ void TMain1::CheckBox1Click() {
 void TMain1::CheckBox2Click() {
     const bool checked = form.CheckBox2->isChecked();
     setupOptions().Monochrom = checked;
-    // The button "Farbtiefe" follows the same rule once it is on the page.
     for (QWidget* control :
          {static_cast<QWidget*>(form.CheckBox1), static_cast<QWidget*>(form.ScrollBar1),
-          static_cast<QWidget*>(form.ScrollBar2)})
+          static_cast<QWidget*>(form.ScrollBar2), static_cast<QWidget*>(form.Button1)})
         control->setEnabled(!checked);
     pictures_.parameters().colorDepth = colorDepthFor(checked, pictures_.source());
     RebuildPicture();
@@ -385,7 +682,7 @@ void TMain1::CaptureAtCreation() {
     const SetupOptions& options = setupOptions();
     CaptureChoices choices;
     choices.cursor = options.Cursor;
-    choices.clientArea = options.ClientArea;
+    choices.clientArea = form.ClientArea1->isChecked(); // it mirrors the option
     choices.hotkeyFunction = options.Hotkeyfunction;
     choices.blackAndWhite = form.CheckBox2->isChecked();
     choices.captureWindow = CaptureWindow;
@@ -444,10 +741,17 @@ void TMain1::reject() {
 void TMain1::FormClose() {
     setupOptions().PositionY = y();
     setupOptions().PositionX = x();
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame != client)
+        lastFrameMargins =
+            QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                     frame.right() - client.right(), frame.bottom() - client.bottom());
     done(QDialog::Accepted);
 }
 
 void TMain1::FormDestroy() {
+    pictures_ = WorkingPictures(); // the source, build and shown pictures freed
     ArmHotkeys();
     SaveSetupOptions();
     QCoreApplication::processEvents();
@@ -455,8 +759,313 @@ void TMain1::FormDestroy() {
         platform::systemService().sleep(kDestroyPauseMs);
 }
 
+void TMain1::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(); });
+}
+
+void TMain1::FormShow() {
+    const QLocale locale = QLocale::system();
+    const std::string point = toUtf8(locale.decimalPoint());
+    // Without a system service (a test's dialog), the memory line keeps its design text.
+    const auto memory = platform::hasService<platform::System>()
+                            ? platform::systemService().memoryStatus()
+                            : std::nullopt;
+    if (memory)
+        form.StaticText6->setText(
+            fromUtf8(memoryLineText(memory->total, memory->available, point)));
+    const QDateTime now = QDateTime::currentDateTime();
+    form.CheckBox13->setToolTip(locale.toString(now.date(), QLocale::ShortFormat) + "  " +
+                                locale.toString(now.time(), QLocale::LongFormat));
+    raise();
+    activateWindow();
+}
+
+void TMain1::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The dialog's repaint is one of the whole window (repaint(), showing, uncovering). A
+    // control that redraws only itself also passes through here, as the controls are drawn
+    // over the dialog's background; moving the focus then would cancel a mouse click on it.
+    // What FormPaint changes repaints parts again; those repaints find everything in place.
+    if (painting_ || event->rect() != rect())
+        return;
+    painting_ = true;
+    runGuarded([this] { FormPaint(); });
+    painting_ = false;
+}
+
+void TMain1::FormPaint() {
+    updateStatusLine();
+    const int32_t page = setupOptions().OptionsPage;
+    if (page == 1 || page == 2)
+        form.PageControl1->setCurrentIndex(page - 1);
+    placePreview();
+    if (!form.BitBtn2->hasFocus())
+        form.BitBtn2->setFocus(Qt::OtherFocusReason);
+}
+
+void TMain1::updateStatusLine() {
+    const Picture& shown = pictures_.shown();
+    const int bits = statusBits(shown.format(), displayFormat().depth);
+    form.Panel2->setText(fromUtf8(statusLineText(shown.width(), shown.height(), bits)));
+}
+
+void TMain1::placePreview() {
+    if (previewFits_)
+        return;
+    form.Image1->fitToPicture();
+    const QSize box = form.ScrollBox1->viewport()->size();
+    const QSize image = form.Image1->size();
+    const int x = previewOffset(box.width(), image.width());
+    const int y = previewOffset(box.height(), image.height());
+    // A picture larger than the box keeps the place its scrolling gives it.
+    const QPoint scrolled = form.Image1->pos();
+    const QPoint wanted(x > 0 ? x : std::min(scrolled.x(), 0),
+                        y > 0 ? y : std::min(scrolled.y(), 0));
+    if (form.Image1->pos() != wanted)
+        form.Image1->move(wanted);
+}
+
+void TMain1::PageControl1MouseDown() {
+    setupOptions().OptionsPage = form.PageControl1->currentIndex() == 1 ? 2 : 1;
+}
+
 void TMain1::Exit1Click() {
     close();
+}
+
+void TMain1::Refresh1Click() {
+    scrollPreviewToOrigin();
+    repaint();
+}
+
+void TMain1::CleanupRegistry1Click() {
+    PurgeMakerKey();
+}
+
+void TMain1::About1Click() {
+    TTray1::About1Click();
+}
+
+void TMain1::Image2Click() {
+    TTray1::About1Click();
+}
+
+void TMain1::Options1Click() {
+    if (setupOptions().Direct)
+        form.NoDialog1->setChecked(true);
+}
+
+void TMain1::Sound1Click() {
+    setupOptions().Sound = form.Sound1->isChecked();
+}
+
+void TMain1::AutocopytoClipBoard1Click() {
+    setupOptions().AutoCopy = form.AutocopytoClipBoard1->isChecked();
+}
+
+void TMain1::ClientArea1Click() {
+    setupOptions().ClientArea = form.ClientArea1->isChecked();
+}
+
+void TMain1::IncludeCursor1Click() {
+    setupOptions().Cursor = form.IncludeCursor1->isChecked();
+}
+
+void TMain1::NoDialog1Click() {
+    const bool checked = form.NoDialog1->isChecked();
+    if (Tray1)
+        Tray1->NoDialog1->setChecked(checked);
+    setupOptions().Direct = checked;
+}
+
+void TMain1::NoConfirmonExit1Click() {
+    setupOptions().Confirm = form.NoConfirmonExit1->isChecked();
+}
+
+void TMain1::CloseafterPrinting1Click() {
+    setupOptions().CloseDialog = form.CloseafterPrinting1->isChecked();
+}
+
+void TMain1::DefineFooterText1Click() {
+    SetupOptions& options = setupOptions();
+    const std::string answer = platform::ui().inputBox(
+        "Fusszeile definieren", "Text eingeben (Max. 80 Zeichen)", options.TextInfo);
+    options.TextInfo = footerFieldText(answer, options.TextInfo);
+    form.CheckBox14->setToolTip(fromUtf8(options.TextInfo));
+}
+
+void TMain1::Button1MouseUp(const QPoint& globalPosition) {
+    PopupMenu1->popup(globalPosition);
+}
+
+void TMain1::PopupMenu1Popup() {
+    // Items once disabled stay so; a new dialog starts with all of them enabled.
+    if (const std::optional<int> first = firstDisabledDepthItem(displayFormat().depth))
+        for (int i = *first; i < 7; ++i)
+            ColorDepthItems[i]->setEnabled(false);
+}
+
+void TMain1::chooseColorDepth(int item) {
+    pictures_.parameters().colorDepth = kColorDepthItems[item].depth;
+    RebuildPicture();
+}
+
+void TMain1::Coldepth1Click() {
+    chooseColorDepth(0);
+}
+
+void TMain1::Coldepth2Click() {
+    chooseColorDepth(1);
+}
+
+void TMain1::Coldepth3Click() {
+    chooseColorDepth(2);
+}
+
+void TMain1::Coldepth4Click() {
+    chooseColorDepth(3);
+}
+
+void TMain1::Coldepth5Click() {
+    chooseColorDepth(4);
+}
+
+void TMain1::Coldepth6Click() {
+    chooseColorDepth(5);
+}
+
+void TMain1::ColDepth7Click() {
+    chooseColorDepth(6);
+}
+
+int TMain1::askDimension(const char* caption, const char* prompt, int size, int maximum) {
+    const std::string proposed = dimensionDefault(size, maximum);
+    // Asked again, without a message, until the answer is a number in range.
+    for (;;)
+        if (const auto value =
+                parseDimension(platform::ui().inputBox(caption, prompt, proposed), maximum))
+            return *value;
+}
+
+void TMain1::Button2Click() {
+    const Picture& source = pictures_.source();
+    const int width = askDimension("Neue Bildbreite eingeben ", "Breite eingeben ( 16-1280 )",
+                                   source.width(), kMaxWidth);
+    const int height = askDimension("Neue Bildhöhe eingeben ", "Höhe eingeben ( 16-1024 )",
+                                    source.height(), kMaxHeight);
+    pictures_.parameters().width = width;
+    pictures_.parameters().height = height;
+    RebuildPicture();
+}
+
+void TMain1::setPreviewMode(bool fit) {
+    previewFits_ = fit;
+    const Qt::ScrollBarPolicy bars = fit ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
+    form.ScrollBox1->setHorizontalScrollBarPolicy(bars);
+    form.ScrollBox1->setVerticalScrollBarPolicy(bars);
+    form.Image1->setAutoSize(!fit);
+    if (fit) {
+        form.Image1->move(0, 0);
+        form.Image1->resize(form.ScrollBox1->viewport()->size());
+    }
+    form.Image1->setStretch(fit);
+}
+
+void TMain1::Image1Click() {
+    setPreviewMode(!previewFits_);
+    repaint();
+}
+
+void TMain1::ComboBox1Change() {
+    setupOptions().Printer = toUtf8(form.ComboBox1->currentText());
+}
+
+void TMain1::UpDown2Click() {
+    form.StaticText2->setText(QString::number(form.UpDown2->position()));
+    setupOptions().Copies = form.UpDown2->position();
+}
+
+void TMain1::StaticText2Click() {
+    form.StaticText2->setText("1");
+    form.UpDown2->setPosition(1);
+    setupOptions().Copies = 1;
+}
+
+void TMain1::RadioButton2Click() {
+    setupOptions().Portrait = true;
+    setupOptions().Landscape = false;
+}
+
+void TMain1::RadioButton1Click() {
+    setupOptions().Landscape = true;
+    setupOptions().Portrait = false;
+}
+
+void TMain1::CheckBox10Click() {
+    setupOptions().Centered = form.CheckBox10->isChecked();
+}
+
+void TMain1::CheckBox11Click() {
+    setupOptions().Proportion = form.CheckBox11->isChecked();
+}
+
+void TMain1::RadioButton3Click() {
+    setupOptions().FullPage = true;
+    setupOptions().Scaled = false;
+}
+
+void TMain1::RadioButton4Click() {
+    setupOptions().Scaled = true;
+    setupOptions().FullPage = false;
+}
+
+void TMain1::ScrollBar4Scroll(int position) {
+    form.StaticText3->setText(QString::number(position) + " %");
+    setupOptions().ScaleSize = position;
+}
+
+void TMain1::StaticText3Click() {
+    form.StaticText3->setText("100 %");
+    form.ScrollBar4->setValue(100);
+    setupOptions().ScaleSize = 100;
+}
+
+void TMain1::CheckBox13Click() {
+    setupOptions().Date = form.CheckBox13->isChecked();
+}
+
+void TMain1::CheckBox14Click() {
+    setupOptions().Note = form.CheckBox14->isChecked();
+}
+
+void TMain1::CheckBox15Click() {
+    setupOptions().Info = form.CheckBox15->isChecked();
+}
+
+void TMain1::UpDown3Click() {
+    form.StaticText7->setText(QString::number(form.UpDown3->position()));
+    setupOptions().BMargin = form.UpDown3->position();
+}
+
+void TMain1::StaticText7Click() {
+    form.StaticText7->setText("0");
+    form.UpDown3->setPosition(0);
+    setupOptions().BMargin = 0;
+}
+
+void TMain1::SpeedButton7Click() {
+    // As the print routine chooses: "Default Printer" or no entry means the system's
+    // default, any other entry the printer at its place in the platform's list.
+    std::string printer;
+    const int index = form.ComboBox1->currentIndex();
+    if (index >= 0 && form.ComboBox1->itemText(index) != kDefaultPrinter)
+        printer = toUtf8(form.ComboBox1->itemText(index));
+    if (platform::hasService<platform::System>())
+        platform::systemService().sleep(kPrinterSetupPauseMs);
+    if (platform::hasService<platform::Printing>())
+        platform::printing().showPrinterSetup(printer);
 }
 
 void TMain1::chooseKey(QAction* item, int32_t key) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 class QCloseEvent;
 class QColorDialog;
+class QMenu;
 
 namespace kapturix {
 struct CaptureHooks;
@@ -47,7 +49,89 @@ public:
     void Hotkeyfunc4Click();
     void Hotkeyfunc5Click();
     void HotKeyFunc6Click();
+
+    // The dialog's commands and option toggles.
+    /// " Schliessen" (Esc): closes the dialog.
     void Exit1Click();
+    /// " Bild aktualisieren": the preview scrolled to its corner, the dialog repainted.
+    void Refresh1Click();
+    /// " Die Registry bereinigen ...".
+    void CleanupRegistry1Click();
+    /// "Über" and the logo: the About box, modally.
+    void About1Click();
+    void Image2Click();
+    /// The "Optionen" menu opens: a set `Direct` checks " Kein Dialog" (never unchecks it).
+    void Options1Click();
+    // Each item has already turned its check mark over; the handler copies it to its option.
+    void Sound1Click();
+    void AutocopytoClipBoard1Click();
+    void ClientArea1Click();
+    void IncludeCursor1Click();
+    /// Also marks the icon menu's " &Kein Dialog" alike.
+    void NoDialog1Click();
+    void NoConfirmonExit1Click();
+    void CloseafterPrinting1Click();
+    /// " Text der Fusszeile ...": asks for `TextInfo`, which becomes the hint of "Fusszeile".
+    void DefineFooterText1Click();
+    /// A mouse press on the option pages: `OptionsPage` remembers the page now active.
+    void PageControl1MouseDown();
+
+    // Colour depth, picture dimensions and the preview.
+    /// A mouse-button release on "Farbtiefe" (any button) opens the colour-depth menu there.
+    void Button1MouseUp(const QPoint& globalPosition);
+    /// The colour-depth menu opens: the items deeper than the display are disabled for
+    /// the rest of the dialog's life.
+    void PopupMenu1Popup();
+    void Coldepth1Click();
+    void Coldepth2Click();
+    void Coldepth3Click();
+    void Coldepth4Click();
+    void Coldepth5Click();
+    void Coldepth6Click();
+    void ColDepth7Click();
+    /// "Bilddimensionen": asks for width and height until each is in range, then rebuilds.
+    void Button2Click();
+    /// A click on the preview toggles between the actual size and fitting the box.
+    void Image1Click();
+    /// True while the preview stretches the picture to the box.
+    bool previewFits() const { return previewFits_; }
+
+    // The page "Druck Optionen".
+    void ComboBox1Change();
+    void UpDown2Click();
+    void StaticText2Click();
+    void RadioButton2Click();
+    void RadioButton1Click();
+    void CheckBox10Click();
+    void CheckBox11Click();
+    void RadioButton3Click();
+    void RadioButton4Click();
+    /// The print scale: its display and `ScaleSize` follow every position; nothing rebuilds.
+    void ScrollBar4Scroll(int position);
+    void StaticText3Click();
+    void CheckBox13Click();
+    void CheckBox14Click();
+    void CheckBox15Click();
+    void UpDown3Click();
+    void StaticText7Click();
+    /// The printer set-up dialog for the printer the print routine would choose.
+    void SpeedButton7Click();
+
+    // The clipboard, editor and rectangle commands (dialog/MainClipboard.cpp).
+    void CopyPicturetoClipboard1Click();
+    void PastePicturefromClipboard1Click();
+    void EditPicture1Click();
+    void GetRectangularArea1Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void Seconds1Click();
+    void Seconds2Click();
+    void Seconds4Click();
+    void Seconds6Click();
+    void Seconds8Click();
+    void Seconds10Click();
     /// " Bild von Kapturix laden": the dialog's own window, frame included, becomes the
     /// source picture; the colour depth stays.
     void GetPictureofKapturix1Click();
@@ -114,6 +198,10 @@ public:
 
     /// The form's components by their designer names.
     Ui::TMain1 form;
+    /// The colour-depth menu of "Farbtiefe".
+    QMenu* PopupMenu1 = nullptr;
+    /// Its items `Coldepth1` ... `ColDepth7`, in menu order.
+    QAction* ColorDepthItems[7] = {};
     /// The colour dialog of the two swatches (Qt's own, so it looks the same everywhere).
     QColorDialog* ColorDialog1 = nullptr;
     /// The picture save and open dialogs; they live as long as the capture dialog.
@@ -122,16 +210,40 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    /// Turns mouse clicks on the swatches and the frame width's number into their handlers.
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    /// Turns mouse clicks on the swatches and the number displays, mouse releases on
+    /// "Farbtiefe" and mouse presses on the option pages into their handlers.
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// Esc and the window manager's close end the dialog through FormClose as well.
     void reject() override;
 
 private:
     void FormCreate();
+    void FormShow();
+    void FormPaint();
     void FormClose();
     void FormDestroy();
+    /// Runs `handler`; an error it raises is shown in the standard error box.
+    void runGuarded(const std::function<void()>& handler);
+    /// Connects `signal` of `sender` to the handler, which runs guarded.
+    template <class Sender, class Signal>
+    void wire(Sender* sender, Signal signal, void (TMain1::*handler)());
+    void connectCommands();
+    void connectPrintOptions();
+    void setUpColorDepthMenu();
+    void setUpLook();
     void placeWindow();
+    void setFlagsFromSettings();
+    void setPositionsFromSettings();
+    void fillPrinterList();
+    void checkDelayItem();
+    void setTooltipsFromSettings();
+    void chooseColorDepth(int item);
+    int askDimension(const char* caption, const char* prompt, int size, int maximum);
+    void updateStatusLine();
+    void placePreview();
+    void setPreviewMode(bool fit);
     void checkKeyFunctionItem();
     void setKeyChoiceFromOptions();
     void chooseKeyFunction(QAction* item, int32_t function);
@@ -139,7 +251,6 @@ private:
     /// The key choice item that names `key`: a preset's, or the custom key's.
     QAction* keyChoiceItem(int32_t key) const;
     void connectPictureOptions();
-    void setPictureOptionsFromSettings();
     void setUpPreview();
     void setUpColorDialog();
     void scrollBarAction(QScrollBar& bar, int action, void (TMain1::*handler)(ScrollCode, int));
@@ -192,4 +303,6 @@ private:
     kapturix::platform::ScreenRect screenArea_;
     kapturix::WorkingPictures pictures_;
     int rebuildCount_ = 0;
+    bool previewFits_ = false;
+    bool painting_ = false;
 };

@@ -79,16 +79,6 @@ void TMain1::setUpFileDialogs() {
                                                              QFileDialog::AcceptSave, kSaveFilters);
     OpenPictureDialog1 = std::make_unique<PictureFileDialog>(this, "OpenPictureDialog1", kOpenTitle,
                                                              QFileDialog::AcceptOpen, kOpenFilters);
-    connect(form.SavePicture1, &QAction::triggered, this, &TMain1::SavePicture1Click);
-    connect(form.LoadPicture1, &QAction::triggered, this, &TMain1::LoadPicture1Click);
-    const std::pair<QAction*, void (TMain1::*)()> extensions[] = {
-        {form.Dext1, &TMain1::Dext1Click},
-        {form.Dext2, &TMain1::Dext2Click},
-        {form.Dext3, &TMain1::Dext3Click},
-        {form.Dext4, &TMain1::Dext4Click},
-        {form.Dext5, &TMain1::Dext5Click}};
-    for (const auto& [item, handler] : extensions)
-        connect(item, &QAction::triggered, this, handler);
 }
 
 void TMain1::setFileDialogFolders() {

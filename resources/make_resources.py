@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Generates the program's own artwork and sound: kapturix.svg, kapturix-16.png,
-kapturix-32.png (16 colours) and capture.wav (the capture click). Run it from any folder;
-it writes next to itself. The outputs are kept in the repository."""
+kapturix-32.png (16 colours), the capture dialog's button pictures (tool-*.png, print.png),
+its logo (logo.png) and capture.wav (the capture click). Run it from any folder; it writes
+next to itself. The outputs are kept in the repository."""
 
 import math
 import os
@@ -16,7 +17,8 @@ PALETTE = [
     (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
     (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
-BLACK, NAVY, SILVER, GREY, RED, BLUE, CYAN, WHITE = 0, 4, 7, 8, 9, 12, 14, 15
+BLACK, MAROON, GREEN, OLIVE, NAVY, TEAL = 0, 1, 2, 3, 4, 6
+SILVER, GREY, RED, LIME, YELLOW, BLUE, CYAN, WHITE = 7, 8, 9, 10, 11, 12, 14, 15
 
 # A camera in front of a screen, on a 32 x 32 grid: (kind, geometry, fill, outlined).
 SHAPES = [
@@ -54,6 +56,114 @@ def write_svg(path):
         f.write("\n".join(lines) + "\n")
 
 
+# The capture dialog's button pictures, on a 24 x 24 grid.
+PRINTER = [
+    ("rect", (6, 2, 12, 8), WHITE, True),      # paper in
+    ("rect", (2, 9, 20, 9), SILVER, True),     # body
+    ("rect", (5, 15, 14, 7), WHITE, True),     # paper out
+    ("rect", (7, 17, 10, 1), GREY, False),     # printed line
+    ("rect", (7, 19, 7, 1), GREY, False),      # printed line
+    ("rect", (18, 11, 2, 2), LIME, False),     # lamp
+]
+TOOLS = {
+    "save": [                                   # a disk
+        ("rect", (3, 3, 18, 18), NAVY, True),
+        ("rect", (7, 3, 10, 7), WHITE, True),
+        ("rect", (13, 4, 2, 5), NAVY, False),
+        ("rect", (6, 13, 12, 8), SILVER, True),
+    ],
+    "load": [                                   # an opened folder
+        ("rect", (2, 6, 8, 3), OLIVE, True),
+        ("rect", (2, 8, 18, 13), OLIVE, True),
+        ("rect", (5, 11, 17, 10), YELLOW, True),
+    ],
+    "copy": [                                   # a picture onto the clipboard
+        ("rect", (4, 4, 14, 18), MAROON, True),
+        ("rect", (8, 2, 6, 4), GREY, True),
+        ("rect", (6, 7, 10, 13), WHITE, False),
+        ("rect", (12, 12, 10, 9), CYAN, True),
+        ("circle", (16, 15, 1.5), YELLOW, False),
+    ],
+    "paste": [                                  # a picture off the clipboard
+        ("rect", (4, 4, 14, 18), MAROON, True),
+        ("rect", (8, 2, 6, 4), GREY, True),
+        ("rect", (6, 7, 10, 13), WHITE, False),
+        ("rect", (15, 9, 8, 3), GREEN, False),
+        ("rect", (19, 9, 3, 9), GREEN, False),
+    ],
+    "edit": [                                   # a palette with paint
+        ("circle", (12, 12, 10), OLIVE, False),
+        ("circle", (12, 12, 9), YELLOW, False),
+        ("circle", (8, 8, 2), RED, False),
+        ("circle", (14, 7, 2), BLUE, False),
+        ("circle", (17, 12, 2), GREEN, False),
+        ("circle", (9, 15, 2.5), WHITE, False),
+    ],
+    "rectangle": [                              # a dashed rectangle with a corner grip
+        ("rect", (3, 4, 4, 1), BLACK, False), ("rect", (10, 4, 4, 1), BLACK, False),
+        ("rect", (17, 4, 4, 1), BLACK, False), ("rect", (3, 19, 4, 1), BLACK, False),
+        ("rect", (10, 19, 4, 1), BLACK, False), ("rect", (17, 19, 4, 1), BLACK, False),
+        ("rect", (3, 7, 1, 4), BLACK, False), ("rect", (3, 14, 1, 4), BLACK, False),
+        ("rect", (20, 7, 1, 4), BLACK, False), ("rect", (20, 14, 1, 4), BLACK, False),
+        ("rect", (18, 17, 5, 5), RED, True),
+    ],
+    "printer-setup": PRINTER[:2] + [           # a printer with its adjusting knobs
+        ("rect", (5, 15, 14, 7), WHITE, True),
+        ("circle", (7, 12, 1.5), RED, False),
+        ("circle", (12, 12, 1.5), YELLOW, False),
+        ("circle", (17, 12, 1.5), LIME, False),
+    ],
+}
+
+# Glyphs of the logo's lettering, 5 x 7 cells each ("#" is ink).
+GLYPHS = {
+    "K": ["#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"],
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "U": ["#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
+    "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
+    "I": [".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."],
+    "X": ["#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"],
+    "V": ["#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."],
+    "4": ["...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."],
+    "0": [".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."],
+    ".": [".....", ".....", ".....", ".....", ".....", ".##..", ".##.."],
+    " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
+}
+
+
+def lettering(pixels, text, left, top, scale, colour):
+    """Writes `text` into `pixels` with the 5 x 7 glyphs, one blank cell between letters."""
+    for n, char in enumerate(text):
+        for gy, line in enumerate(GLYPHS[char]):
+            for gx, cell in enumerate(line):
+                if cell != "#":
+                    continue
+                for dy in range(scale):
+                    for dx in range(scale):
+                        pixels[top + gy * scale + dy][left + (n * 6 + gx) * scale + dx] = colour
+
+
+def render_logo():
+    """134 x 54: the program icon at 48 pixels on a white card, the name and the version."""
+    width, height = 134, 54
+    pixels = [[WHITE] * width for _ in range(height)]
+    for x in range(width):
+        pixels[0][x] = pixels[height - 1][x] = NAVY
+    for y in range(height):
+        pixels[y][0] = pixels[y][width - 1] = NAVY
+    icon = render(48)
+    for y in range(48):
+        for x in range(48):
+            if icon[y][x] != TRANSPARENT:
+                pixels[3 + y][3 + x] = icon[y][x]
+    lettering(pixels, "KAPTURIX", 54, 10, 1, NAVY)
+    lettering(pixels, "KAPTURIX", 55, 10, 1, NAVY)  # a second pass one pixel on: bold
+    lettering(pixels, "V4.00", 62, 28, 2, RED)
+    return pixels
+
+
 def covers(kind, g, x, y):
     """Whether the point (x, y) of the 32 grid lies in the shape."""
     if kind == "rect":
@@ -61,12 +171,13 @@ def covers(kind, g, x, y):
     return (x - g[0]) ** 2 + (y - g[1]) ** 2 <= g[2] ** 2
 
 
-def render(size):
-    """Paints the shapes at `size` pixels by sampling each pixel's centre; outlines are the
-    shape's own pixels with a neighbour outside it."""
-    scale = 32.0 / size
+def render(size, shapes=None, grid=32):
+    """Paints the shapes (the icon's by default) at `size` pixels by sampling each pixel's
+    centre; outlines are the shape's own pixels with a neighbour outside it."""
+    shapes = SHAPES if shapes is None else shapes
+    scale = float(grid) / size
     pixels = [[TRANSPARENT] * size for _ in range(size)]
-    for kind, g, fill, outlined in SHAPES:
+    for kind, g, fill, outlined in shapes:
         inside = [[covers(kind, g, (x + 0.5) * scale, (y + 0.5) * scale) for x in range(size)]
                   for y in range(size)]
         for y in range(size):
@@ -87,8 +198,7 @@ def png_chunk(kind, data):
 
 def write_png(path, pixels):
     """An 8-bit palette PNG holding the sixteen colours plus one transparent entry."""
-    size = len(pixels)
-    header = struct.pack(">IIBBBBB", size, size, 8, 3, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 3, 0, 0, 0)
     palette = b"".join(bytes(c) for c in PALETTE) + bytes((0, 0, 0))
     alpha = bytes([255] * 16 + [0])
     rows = b"".join(b"\x00" + bytes(row) for row in pixels)
@@ -131,4 +241,8 @@ if __name__ == "__main__":
     write_svg(os.path.join(HERE, "kapturix.svg"))
     write_png(os.path.join(HERE, "kapturix-16.png"), render(16))
     write_png(os.path.join(HERE, "kapturix-32.png"), render(32))
+    for name, shapes in TOOLS.items():
+        write_png(os.path.join(HERE, "tool-%s.png" % name), render(24, shapes, 24))
+    write_png(os.path.join(HERE, "print.png"), render(24, PRINTER, 24))
+    write_png(os.path.join(HERE, "logo.png"), render_logo())
     write_wav(os.path.join(HERE, "capture.wav"))

@@ -199,9 +199,9 @@ TEST_F(CaptureDialog, CreationCapturesTheDesktopAndShowsItUnchanged) {
     EXPECT_EQ(shownPixel(kProbeX, kProbeY), kProbeColor);
 
     // The preview holds the shown picture at its own size, scrolled to its corner.
-    const QPixmap shown = dialog.form.Image1->pixmap();
+    const QImage shown = dialog.form.Image1->picture();
     EXPECT_EQ(dialog.form.Image1->size(), QSize(area.width(), area.height()));
-    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_RGB32),
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
               platform::toQImage(pictures.shown()).convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(dialog.form.Image1->pos(), QPoint(0, 0));
     EXPECT_EQ(dialog.form.ScrollBox1->horizontalScrollBar()->value(), 0);

@@ -1,0 +1,68 @@
+// The preview's picture control: a picture shown pixel for pixel, or stretched to the control.
+#include "dialog/PreviewImage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PreviewImage::setPicture(const QImage& picture) {
+    picture_ = picture;
+    fitToPicture();
+    update();
+}
+
+void PreviewImage::setAutoSize(bool on) {
+    autoSize_ = on;
+    fitToPicture();
+}
+
+void PreviewImage::setStretch(bool on) {
+    stretch_ = on;
+    update();
+}
+
+QSize PreviewImage::actualSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(int(std::ceil(picture_.width() / ratio)),
+                 int(std::ceil(picture_.height() / ratio)));
+}
+
+void PreviewImage::fitToPicture() {
+    if (autoSize_ && size() != actualSize())
+        resize(actualSize());
+}
+
+void PreviewImage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (picture_.isNull())
+        return;
+    // Drawn in device pixels: one unit of this transform is one pixel of the screen, so a
+    // scaled desktop neither enlarges nor smooths the picture.
+    const qreal ratio = devicePixelRatioF();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (stretch_)
+        painter.drawImage(
+            QRect(0, 0, int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
+            picture_);
+    else
+        painter.drawImage(QPoint(0, 0), picture_);
+}
+
+void PreviewImage::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+}
+
+void PreviewImage::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click)
+        emit clicked();
+}

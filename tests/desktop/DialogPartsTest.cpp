@@ -1,0 +1,1340 @@
+// The capture dialog as a whole on the headless desktop: its form and menus, its place on the
+// screen, showing, painting and closing, colour depth, dimensions, the preview, the print
+// options and the About box.
+#include "adjust/DepthAndDimensions.h"
+#include "app/CycleFlags.h"
+#include "app/SetupOptions.h"
+#include "app/Tray.h"
+#include "dialog/About.h"
+#include "dialog/Main.h"
+#include "dialog/MainRules.h"
+#include "platform/Printing.h"
+#include "platform/RegistryFile.h"
+#include "platform/SingleInstance.h"
+#include "platform/System.h"
+#include "platform/fake/FakeScreen.h"
+#include "platform/fake/FakePrinting.h"
+#include "platform/fake/ScriptedUi.h"
+#include "platform/x11/X11Screen.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDate>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+using namespace kapturix;
+using namespace kapturix::test;
+using platform::ScopedService;
+using platform::UiEvent;
+
+namespace {
+
+constexpr uint64_t kTotalMemory = 8000000000ULL;
+constexpr uint64_t kFreeMemory = 4000000000ULL;
+
+// The system as a test sets it: fixed names and memory, waits that only count.
+class FixedSystem : public platform::System {
+public:
+    std::string userName() override { return "anna"; }
+    std::string computerName() override { return "werkbank"; }
+    std::string systemText() override { return "Linux (6.1)"; }
+    std::optional<platform::MemoryStatus> memoryStatus() override {
+        return platform::MemoryStatus{kTotalMemory, kFreeMemory};
+    }
+    void sleep(int milliseconds) override { sleeps.push_back(milliseconds); }
+    std::vector<int> sleeps;
+};
+
+// A print system with the printers a test names; records the set-up dialogs asked for.
+class ListedPrinters : public platform::FakePrinting {
+public:
+    std::vector<std::string> printerNames() override { return names; }
+    void showPrinterSetup(const std::string& printer) override {
+        if (failSetup)
+            throw std::runtime_error("Druckereinrichtung nicht erreichbar");
+        setups.push_back(printer);
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> setups;
+    bool failSetup = false;
+};
+
+QPoint centreOf(const QWidget& widget) {
+    return widget.mapToGlobal(widget.rect().center());
+}
+
+void click(QWidget& widget, Qt::MouseButton button = Qt::LeftButton) {
+    const QPointF at(widget.rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), button, button,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), button,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QApplication::sendEvent(&widget, &release);
+}
+
+bool keys(const std::vector<std::string>& names) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    return runCommand(argv).exitCode == 0;
+}
+
+// Runs `answer` on the next modal window of type T once it shows.
+template <class T> void whenModal(std::function<void(T&)> answer) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget()))
+            answer(*window);
+        else
+            QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+class DialogParts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KAPTURIX_REQUIRE_DESKTOP();
+        desktopApplication();
+        environment_ = std::make_unique<TestEnvironment>();
+        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
+        screen_ = std::make_unique<platform::X11Screen>();
+        services_.push_back(std::make_shared<ScopedService<platform::Ui>>(ui_));
+        services_.push_back(std::make_shared<ScopedService<platform::SettingsStore>>(*store_));
+        services_.push_back(std::make_shared<ScopedService<platform::Screen>>(*screen_));
+        services_.push_back(std::make_shared<ScopedService<platform::System>>(system_));
+        services_.push_back(std::make_shared<ScopedService<platform::Printing>>(printers_));
+        setupOptions() = defaultSetupOptions();
+        setupOptions().UserName = system_.userName();
+        setupOptions().ComputerName = system_.computerName();
+        setupOptions().SystemText = system_.systemText();
+        AdjustmentsLive = false;
+        CaptureWindow = false;
+        OpenedFromTray = false;
+    }
+    void TearDown() override {
+        dialog_.reset();
+        services_.clear();
+        AdjustmentsLive = false;
+    }
+
+    TMain1& createDialog() {
+        dialog_.reset();
+        AdjustmentsLive = false;
+        dialog_ = std::make_unique<TMain1>();
+        return *dialog_;
+    }
+
+    // Shows the dialog and waits until the window manager has framed and activated it.
+    ::testing::AssertionResult showDialog() {
+        dialog_->show();
+        const auto id = WindowId(dialog_->winId());
+        if (!waitFor(
+                [&] {
+                    const auto frame = frameExtents(id);
+                    return activeWindow() == id && frame && !frame->isZero() &&
+                           dialog_->isActiveWindow();
+                },
+                10s))
+            return ::testing::AssertionFailure() << "the dialog did not become active";
+        waitFor([] { return false; }, 200ms); // its first paint reaches the screen
+        return ::testing::AssertionSuccess();
+    }
+
+    // The dialog's frame as the window manager drew it.
+    FrameExtents frame() const { return frameExtents(WindowId(dialog_->winId())).value(); }
+
+    std::vector<UiEvent> eventsOf(UiEvent::Kind kind) const {
+        std::vector<UiEvent> found;
+        for (const UiEvent& e : ui_.events())
+            if (e.kind == kind)
+                found.push_back(e);
+        return found;
+    }
+
+    platform::ScriptedUi ui_;
+    FixedSystem system_;
+    ListedPrinters printers_;
+    std::unique_ptr<TestEnvironment> environment_;
+    std::unique_ptr<platform::RegistryFile> store_;
+    std::unique_ptr<platform::X11Screen> screen_;
+    std::vector<std::shared_ptr<void>> services_;
+    std::unique_ptr<TMain1> dialog_;
+};
+
+// ---- the form -----------------------------------------------------------------------------
+
+TEST_F(DialogParts, ComponentsSitWhereTheLayoutPutsThem) {
+    TMain1& dialog = createDialog();
+    const struct {
+        const char* name;
+        QRect geometry;
+    } cases[] = {
+        {"Panel5", {4, 4, 321, 49}},        {"BitBtn2", {340, 4, 97, 49}},
+        {"Image2", {448, 4, 134, 54}},      {"Panel2", {4, 64, 349, 17}},
+        {"ScrollBox1", {4, 88, 349, 277}},  {"PageControl1", {364, 64, 217, 301}},
+        {"StaticText6", {4, 372, 349, 17}}, {"ProgressBar1", {364, 372, 217, 17}},
+        {"SpeedButton1", {12, 8, 34, 34}},  {"SpeedButton2", {56, 8, 34, 34}},
+        {"SpeedButton3", {100, 8, 34, 34}}, {"SpeedButton4", {144, 8, 34, 34}},
+        {"SpeedButton5", {188, 8, 34, 34}}, {"SpeedButton6", {232, 8, 34, 34}},
+        {"SpeedButton7", {276, 8, 34, 34}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* widget = dialog.findChild<QWidget*>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry);
+    }
+    // The client area begins below the menu bar.
+    EXPECT_EQ(dialog.form.Client->y(), dialog.form.MainMenu1->height());
+    EXPECT_EQ(dialog.form.ProgressBar1->minimum(), 0);
+    EXPECT_EQ(dialog.form.ProgressBar1->maximum(), 100);
+    EXPECT_TRUE(dialog.form.BitBtn2->isDefault());
+    EXPECT_TRUE(dialog.form.BitBtn2->font().bold() && dialog.form.BitBtn2->font().underline());
+    EXPECT_FALSE(dialog.form.BitBtn2->icon().isNull());
+    EXPECT_FALSE(dialog.form.Image2->pixmap().isNull());
+    for (QPushButton* other : {dialog.form.BitBtn1, dialog.form.Button1, dialog.form.Button2}) {
+        SCOPED_TRACE(other->objectName().toStdString());
+        EXPECT_FALSE(other->isDefault() || other->autoDefault());
+    }
+    EXPECT_EQ(dialog.form.PageControl1->count(), 2);
+    EXPECT_EQ(dialog.form.PageControl1->tabText(0), "Bild Optionen");
+    EXPECT_EQ(dialog.form.PageControl1->tabText(1), "Druck Optionen");
+}
+
+TEST_F(DialogParts, CaptionsAndTooltipsOfTheControls) {
+    TMain1& dialog = createDialog();
+    const struct {
+        const char* name;
+        const char* caption; // nullptr: none to check
+        const char* tooltip;
+    } cases[] = {
+        {"SpeedButton1", nullptr, "Bild speichern als ..."},
+        {"SpeedButton2", nullptr, "Bild laden"},
+        {"SpeedButton3", nullptr, "Bild in die Zwischenablage"},
+        {"SpeedButton4", nullptr, "Bild aus der Zwischenablage"},
+        {"SpeedButton5", nullptr, "Bild bearbeiten"},
+        {"SpeedButton6", nullptr, "Rechteck ausschneiden"},
+        {"SpeedButton7", nullptr, "Drucker Einstellungen"},
+        {"BitBtn2", "Drucken", "Bild drucken"},
+        {"Image2", nullptr, "Kapturix v4.00"},
+        {"Button2", "Bilddimensionen", "Breite und Höhe des Bildes ändern"},
+        {"Button1", "Farbtiefe", "Farbtiefe des Bildes ändern"},
+        {"Label5", "Ausgewählter Drucker", nullptr},
+        {"ComboBox1", nullptr, "Drucker wählen"},
+        {"Label6", "Anzahl Kopien", nullptr},
+        {"UpDown2", nullptr, "Die Anzahl Kopien Wählen"},
+        {"RadioButton2", "Hochformat", "Blatt im Hochformat"},
+        {"RadioButton1", "Querformat", "Blatt im Querformat"},
+        {"CheckBox10", "Zentriert auf Blatt", "Bild wir auf dem Blatt zentriert"},
+        {"CheckBox11", "Proportionen beibehalten",
+         "Die Proportionen ( des Bildes )  werden beibehalten"},
+        {"RadioButton3", "Bild = Blattgrösse ", "Bild auf ganzes Blatt"},
+        {"RadioButton4", "Bildgrösse", "Bildgrösse 100% = Normal"},
+        {"StaticText3", "100 %", nullptr},
+        {"CheckBox13", "Datum + Zeit", nullptr},
+        {"CheckBox14", "Fusszeile", nullptr},
+        {"CheckBox15", "Benutzer Info", nullptr},
+        {"Label3", "Unterer Rand", "Unterer Rand vergössern"},
+        {"StaticText7", "0", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* widget = dialog.findChild<QWidget*>(c.name);
+        ASSERT_NE(widget, nullptr);
+        if (c.caption) {
+            const QVariant text = widget->property("text");
+            EXPECT_EQ(text.toString(), QString::fromUtf8(c.caption));
+        }
+        if (c.tooltip) {
+            EXPECT_EQ(widget->toolTip(), QString::fromUtf8(c.tooltip));
+        }
+    }
+    EXPECT_TRUE(dialog.form.ScrollBar4->toolTip().isEmpty());
+    EXPECT_TRUE(dialog.form.UpDown3->toolTip().isEmpty());
+    // The two pairs of radio buttons are groups of their own.
+    EXPECT_EQ(dialog.form.RadioButton3->parentWidget(), dialog.form.RadioButton4->parentWidget());
+    EXPECT_NE(dialog.form.RadioButton3->parentWidget(), dialog.form.RadioButton2->parentWidget());
+}
+
+TEST_F(DialogParts, TheDesignStatesBeforeTheSettingsApply) {
+    QDialog plain;
+    Ui::TMain1 form;
+    form.setupUi(&plain);
+    EXPECT_EQ(form.PageControl1->currentIndex(), 0) << "\"Bild Optionen\" active in the design";
+    EXPECT_TRUE(form.Exit1->shortcut().isEmpty()) << "Esc is given at creation";
+    EXPECT_TRUE(form.RadioButton2->isChecked());
+    EXPECT_FALSE(form.RadioButton1->isChecked());
+    EXPECT_FALSE(form.RadioButton3->isChecked());
+    EXPECT_TRUE(form.RadioButton4->isChecked());
+    EXPECT_FALSE(form.CheckBox10->isChecked() || form.CheckBox11->isChecked() ||
+                 form.CheckBox13->isChecked() || form.CheckBox14->isChecked() ||
+                 form.CheckBox15->isChecked());
+    EXPECT_EQ(form.StaticText2->text(), "00");
+    EXPECT_EQ(form.ComboBox1->count(), 0);
+    EXPECT_FALSE(form.ComboBox1->isEditable());
+    const struct {
+        UpDown* upDown;
+        int minimum, maximum, increment, position;
+    } upDowns[] = {{form.UpDown2, 1, 99, 1, 1}, {form.UpDown3, 0, 100, 4, 0}};
+    for (const auto& c : upDowns) {
+        SCOPED_TRACE(c.upDown->objectName().toStdString());
+        EXPECT_EQ(c.upDown->minimum(), c.minimum);
+        EXPECT_EQ(c.upDown->maximum(), c.maximum);
+        EXPECT_EQ(c.upDown->increment(), c.increment);
+        EXPECT_EQ(c.upDown->position(), c.position);
+    }
+    EXPECT_EQ(form.ScrollBar4->minimum(), 10);
+    EXPECT_EQ(form.ScrollBar4->maximum(), 200);
+    EXPECT_EQ(form.ScrollBar4->singleStep(), 2);
+    EXPECT_EQ(form.ScrollBar4->pageStep(), 10);
+    EXPECT_EQ(form.ScrollBar4->value(), 100);
+    EXPECT_TRUE(form.Seconds2->isChecked());
+    EXPECT_TRUE(form.Dext2->isChecked());
+    EXPECT_TRUE(form.Sound1->isChecked());
+    EXPECT_TRUE(form.AutocopytoClipBoard1->isChecked());
+    for (QAction* off : {form.ClientArea1, form.IncludeCursor1, form.CloseafterPrinting1,
+                         form.NoDialog1, form.NoConfirmonExit1})
+        EXPECT_FALSE(off->isChecked()) << off->objectName().toStdString();
+}
+
+// One line of the menu table: designer name, caption and shortcut ("" for none; "-" marks a
+// separator).
+struct MenuLine {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+};
+
+void expectMenu(QMenu* menu, const std::vector<MenuLine>& lines) {
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(size_t(items.size()), lines.size()) << menu->objectName().toStdString();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].name);
+        QAction* item = items[int(i)];
+        if (std::string(lines[i].caption) == "-") {
+            EXPECT_TRUE(item->isSeparator());
+            EXPECT_EQ(item->objectName(), lines[i].name);
+            continue;
+        }
+        const QString name = item->menu() ? item->menu()->objectName() : item->objectName();
+        EXPECT_EQ(name, lines[i].name);
+        EXPECT_EQ(item->text(), QString::fromUtf8(lines[i].caption));
+        EXPECT_EQ(item->shortcut(), QKeySequence(lines[i].shortcut));
+    }
+}
+
+TEST_F(DialogParts, TheMenusHoldEveryItemOfTheTable) {
+    TMain1& dialog = createDialog();
+    const QList<QAction*> headings = dialog.form.MainMenu1->actions();
+    ASSERT_EQ(headings.size(), 3);
+    EXPECT_EQ(headings[0]->menu(), dialog.form.File1);
+    EXPECT_EQ(headings[1]->menu(), dialog.form.Options1);
+    EXPECT_EQ(headings[2]->menu(), dialog.form.Help1);
+    EXPECT_EQ(dialog.form.File1->title(), "Datei");
+    EXPECT_EQ(dialog.form.Options1->title(), "Optionen");
+    EXPECT_EQ(dialog.form.Help1->title(), "Hilfe");
+
+    expectMenu(dialog.form.File1,
+               {{"Exit1", " Schliessen", "Esc"},
+                {"PrintthePicture1", " Bild drucken", "Ctrl+P"},
+                {"Refresh1", " Bild aktualisieren", "F5"},
+                {"N3", "-", ""},
+                {"CopyPicturetoClipboard1", " Bild in die Zwischenablage", "Ctrl+C"},
+                {"PastePicturefromClipboard1", " Bild aus der Zwischenablage", "Ctrl+V"},
+                {"N4", "-", ""},
+                {"EditPicture1", " Bild bearbeiten", "Ctrl+E"},
+                {"LoadPicture1", " Bild laden", "Ctrl+L"},
+                {"SavePicture1", " Bild speichern als ...", "Ctrl+S"},
+                {"N8", "-", ""},
+                {"GetRectangularArea1", " Rechteck ausschneiden", "Ctrl+R"},
+                {"GetPictureofKapturix1", " Bild von Kapturix laden", "Ctrl+G"},
+                {"N7", "-", ""},
+                {"CleanupRegistry1", " Die Registry bereinigen ...", ""}});
+    expectMenu(dialog.form.Options1,
+               {{"HotKey1", " Definition der Drucktaste ...", ""},
+                {"Hotkeyfunction1", " Funktion der Drucktaste ...", ""},
+                {"N6", "-", ""},
+                {"DefineFooterText1", " Text der Fusszeile ...", ""},
+                {"GetRectangleDelay1", " Rechteck ausschneiden Verzögerung ...", ""},
+                {"DefineDefaultExtention1", " Dateiendung ... ", ""},
+                {"N2", "-", ""},
+                {"Sound1", " Ton Abspielen", ""},
+                {"AutocopytoClipBoard1", " Automatisch in die Zwischenablage", ""},
+                {"ClientArea1", " Nur Fenster Inhalt", ""},
+                {"IncludeCursor1", " Einschliesslich Zeiger", ""},
+                {"CloseafterPrinting1", " Dialog Schliessen nach dem Druck", ""},
+                {"NoDialog1", " Kein Dialog", ""},
+                {"NoConfirmonExit1", " Beenden ohne Abfrage", ""}});
+    expectMenu(dialog.form.Help1, {{"About1", "Über", ""}});
+    expectMenu(dialog.form.GetRectangleDelay1, {{"Seconds1", " 1 Sekunde", ""},
+                                                {"Seconds2", " 2 Sekunden", ""},
+                                                {"Seconds4", " 4 Sekunden", ""},
+                                                {"Seconds6", " 6 Sekunden", ""},
+                                                {"Seconds8", " 8 Sekunden", ""},
+                                                {"Seconds10", " 10 Sekunden", ""}});
+    expectMenu(dialog.form.DefineDefaultExtention1, {{"Dext1", " BMP", ""},
+                                                     {"Dext2", " GIF", ""},
+                                                     {"Dext3", " JPG", ""},
+                                                     {"Dext4", " WMF", ""},
+                                                     {"Dext5", " EMF", ""}});
+
+    // Radio groups: choosing one item checks it and unchecks its siblings.
+    for (QMenu* group : {dialog.form.GetRectangleDelay1, dialog.form.DefineDefaultExtention1,
+                         dialog.form.HotKey1, dialog.form.Hotkeyfunction1}) {
+        SCOPED_TRACE(group->objectName().toStdString());
+        for (QAction* item : group->actions()) {
+            if (item->isSeparator())
+                continue;
+            EXPECT_TRUE(item->isCheckable());
+            ASSERT_NE(item->actionGroup(), nullptr);
+            EXPECT_TRUE(item->actionGroup()->isExclusive());
+        }
+    }
+    dialog.form.Seconds8->trigger();
+    EXPECT_TRUE(dialog.form.Seconds8->isChecked());
+    EXPECT_FALSE(dialog.form.Seconds2->isChecked());
+    for (QAction* check :
+         {dialog.form.Sound1, dialog.form.AutocopytoClipBoard1, dialog.form.ClientArea1,
+          dialog.form.IncludeCursor1, dialog.form.CloseafterPrinting1, dialog.form.NoDialog1,
+          dialog.form.NoConfirmonExit1}) {
+        EXPECT_TRUE(check->isCheckable()) << check->objectName().toStdString();
+        EXPECT_EQ(check->actionGroup(), nullptr) << check->objectName().toStdString();
+    }
+    // The colour-depth menu.
+    ASSERT_EQ(dialog.PopupMenu1->actions().size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        QAction* item = dialog.PopupMenu1->actions()[i];
+        EXPECT_EQ(item->objectName(), kColorDepthItems[i].name);
+        EXPECT_EQ(item->text(), QString::fromUtf8(kColorDepthItems[i].caption));
+    }
+    EXPECT_EQ(dialog.ColorDepthItems[0]->toolTip(), "1 Bit");
+}
+
+// ---- the dialog's place ---------------------------------------------------------------
+
+TEST_F(DialogParts, FirstDialogIsCentredThenOpensWhereTheLastWasClosed) {
+    TMain1& first = createDialog();
+    const QPoint asked = first.pos();
+    ASSERT_TRUE(showDialog());
+    const FrameExtents f = frame();
+    const QSize outer(first.width() + f.left + f.right, first.height() + f.top + f.bottom);
+    const QPoint centred(centredOffset(1280, outer.width()), centredOffset(1024, outer.height()));
+    EXPECT_EQ(asked, centred) << "outer size " << outer.width() << " x " << outer.height();
+    EXPECT_EQ(setupOptions().PositionX, centred.x());
+    EXPECT_EQ(setupOptions().PositionY, centred.y());
+    // The window manager put the frame where the program asked.
+    const auto placed = [&] {
+        const auto client = rootGeometry(WindowId(first.winId()));
+        return client ? QPoint(client->x - f.left, client->y - f.top) : QPoint();
+    };
+    EXPECT_TRUE(waitFor([&] { return placed() == centred; }, 3s))
+        << placed().x() << ", " << placed().y() << " asked " << centred.x() << ", " << centred.y()
+        << " frame " << f.left << "," << f.top << "," << f.right << "," << f.bottom;
+
+    // Moved and closed: the next dialog opens there.
+    first.move(200, 150);
+    ASSERT_TRUE(waitFor([&] { return placed() == QPoint(200, 150); }, 3s));
+    first.form.Exit1->trigger();
+    EXPECT_FALSE(first.isVisible());
+    EXPECT_EQ(first.result(), QDialog::Accepted);
+    EXPECT_EQ(setupOptions().PositionX, 200);
+    EXPECT_EQ(setupOptions().PositionY, 150);
+    TMain1& second = createDialog();
+    EXPECT_EQ(second.pos(), QPoint(200, 150));
+
+    // Closed with its corner exactly at (0, 0): the next one is centred again.
+    ASSERT_TRUE(showDialog());
+    second.move(0, 0);
+    const auto placedSecond = [&] {
+        const auto client = rootGeometry(WindowId(second.winId()));
+        return client ? QPoint(client->x - f.left, client->y - f.top) : QPoint(-1, -1);
+    };
+    ASSERT_TRUE(waitFor([&] { return placedSecond() == QPoint(0, 0); }, 3s));
+    second.form.Exit1->trigger();
+    EXPECT_EQ(setupOptions().PositionX, 0);
+    EXPECT_EQ(setupOptions().PositionY, 0);
+    EXPECT_EQ(createDialog().pos(), centred);
+
+    // Closed at exactly (0, 0): centred again; one coordinate 0 alone keeps its place.
+    const struct {
+        QPoint stored;
+        QPoint asked;
+    } cases[] = {{{0, 0}, centred}, {{0, 120}, {0, 120}}, {{90, 0}, {90, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored.x()) + ", " + std::to_string(c.stored.y()));
+        setupOptions().PositionX = c.stored.x();
+        setupOptions().PositionY = c.stored.y();
+        EXPECT_EQ(createDialog().pos(), c.asked);
+    }
+}
+
+TEST_F(DialogParts, APositionOffEveryMonitorIsCentred) {
+    TMain1& probe = createDialog();
+    ASSERT_TRUE(showDialog());
+    const FrameExtents f = frame();
+    const QPoint centred(centredOffset(1280, probe.width() + f.left + f.right),
+                         centredOffset(1024, probe.height() + f.top + f.bottom));
+    const int outerWidth = probe.width() + f.left + f.right;
+    const struct {
+        const char* name;
+        QPoint stored;
+        QPoint asked;
+    } cases[] = {
+        {"a removed monitor on the right", {2600, 300}, centred},
+        {"below the screen", {100, 1100}, centred},
+        {"title bar above the screen", {100, -f.top}, centred},
+        {"the last row of the title bar on screen", {100, 1 - f.top}, {100, 1 - f.top}},
+        {"the last column on screen", {1 - outerWidth, 300}, {1 - outerWidth, 300}},
+        {"wholly left of the screen", {-outerWidth, 300}, centred},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setupOptions().PositionX = c.stored.x();
+        setupOptions().PositionY = c.stored.y();
+        EXPECT_EQ(createDialog().pos(), c.asked);
+    }
+}
+
+// ---- showing, painting, closing ---------------------------------------------------------
+
+TEST_F(DialogParts, ShowingWritesTheMemoryLineAndTheDateTooltip) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    EXPECT_EQ(dialog.form.StaticText6->text(),
+              "Speicher = 7812.5 MB  /  Freier Speicher = 3906.25 MB");
+    const QString tooltip = dialog.form.CheckBox13->toolTip();
+    const QLocale locale = QLocale::system();
+    EXPECT_TRUE(
+        tooltip.startsWith(locale.toString(QDate::currentDate(), QLocale::ShortFormat) + "  "))
+        << tooltip.toStdString();
+    // Set at creation from the settings.
+    EXPECT_EQ(dialog.form.CheckBox15->toolTip(), "werkbank  anna  Linux (6.1)");
+    EXPECT_EQ(dialog.form.CheckBox14->toolTip(), QString::fromUtf8(kDefaultTextInfo));
+    EXPECT_EQ(dialog.form.Panel2->text(), "Bildgrösse 1280 X 1024  =  3840 KB mit 16M Farben");
+    EXPECT_EQ(QApplication::focusWidget(), dialog.form.BitBtn2);
+}
+
+TEST_F(DialogParts, EscClosesTheDialogFromAnyControl) {
+    const char* const controls[] = {"BitBtn2",    "CheckBox1", "ScrollBar1", "BitBtn1",
+                                    "UpDown1",    "Button1",   "ComboBox1",  "UpDown2",
+                                    "ScrollBar4", "CheckBox13"};
+    for (const char* name : controls) {
+        SCOPED_TRACE(name);
+        TMain1& dialog = createDialog();
+        ASSERT_TRUE(showDialog());
+        auto* control = dialog.findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr);
+        dialog.form.PageControl1->setCurrentWidget(control->parentWidget());
+        control->setFocus();
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == control; }, 2s));
+        ASSERT_TRUE(keys({"Escape"}));
+        EXPECT_TRUE(waitFor([&] { return !dialog.isVisible(); }, 3s));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(setupOptions().PositionX, dialog.x());
+    }
+}
+
+TEST_F(DialogParts, AfterARepaintTheFocusIsOnDrucken) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             dialog.form.CheckBox3, dialog.form.ScrollBar2, dialog.form.Button2}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        dialog.repaint();
+        EXPECT_EQ(QApplication::focusWidget(), dialog.form.BitBtn2);
+    }
+    // An option that rebuilds repaints as well.
+    dialog.form.CheckBox5->setFocus();
+    dialog.form.CheckBox5->click();
+    EXPECT_EQ(QApplication::focusWidget(), dialog.form.BitBtn2);
+    // Enter prints: "Drucken" is the default button.
+    EXPECT_TRUE(dialog.form.BitBtn2->isDefault());
+}
+
+TEST_F(DialogParts, ClickingACheckBoxWithTheMouseStillTicksIt) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    QCheckBox& box = *dialog.form.CheckBox5;
+    const QPoint at = box.mapToGlobal(QPoint(8, box.height() / 2));
+    ASSERT_TRUE(clickAt(at.x(), at.y()));
+    EXPECT_TRUE(waitFor([&] { return box.isChecked(); }, 3s));
+    EXPECT_TRUE(setupOptions().Mirrored);
+    EXPECT_EQ(dialog.rebuildCount(), 2);
+}
+
+TEST_F(DialogParts, ThePageChosenWithTheMouseComesBackAKeyboardChoiceDoesNot) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    QTabBar& tabs = *dialog.form.PageControl1->tabBar();
+    const QPoint tab = tabs.mapToGlobal(tabs.tabRect(1).center());
+    ASSERT_TRUE(clickAt(tab.x(), tab.y()));
+    ASSERT_TRUE(waitFor([&] { return setupOptions().OptionsPage == 2; }, 3s));
+    EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
+    dialog.repaint();
+    EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
+
+    // From the keyboard: the page changes until the next repaint, the setting stays.
+    tabs.setFocus();
+    ASSERT_TRUE(waitFor([&] { return tabs.hasFocus(); }, 2s));
+    ASSERT_TRUE(keys({"Left"}));
+    ASSERT_TRUE(waitFor([&] { return dialog.form.PageControl1->currentIndex() == 0; }, 3s));
+    EXPECT_EQ(setupOptions().OptionsPage, 2);
+    dialog.repaint();
+    EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
+
+    // The next dialog opens on the page chosen last with the mouse.
+    dialog.form.Exit1->trigger();
+    TMain1& next = createDialog();
+    ASSERT_TRUE(showDialog());
+    EXPECT_EQ(next.form.PageControl1->currentIndex(), 1);
+    QTabBar& nextTabs = *next.form.PageControl1->tabBar();
+    const QPoint back = nextTabs.mapToGlobal(nextTabs.tabRect(0).center());
+    ASSERT_TRUE(clickAt(back.x(), back.y()));
+    EXPECT_TRUE(waitFor([&] { return setupOptions().OptionsPage == 1; }, 3s));
+}
+
+TEST_F(DialogParts, OptionsPageOutsideOneAndTwoChangesNothing) {
+    setupOptions().OptionsPage = 7;
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 0);
+    dialog.form.PageControl1->setCurrentIndex(1);
+    dialog.repaint();
+    EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
+}
+
+TEST_F(DialogParts, CreationFromEveryStoredOptionRebuildsOnceAtTheEnd) {
+    SetupOptions& o = setupOptions();
+    o.Grayed = o.Inverted = o.ColorSwap = o.Mirrored = o.Framed = true;
+    o.FrameSize = 4;
+    o.Brightness = 20;
+    o.Contrast = -10;
+    o.Portrait = false;
+    o.Landscape = true;
+    o.Centered = o.Proportion = false;
+    o.FullPage = true;
+    o.Scaled = false;
+    o.Date = o.Note = o.Info = true;
+    o.ScaleSize = 40;
+    o.Copies = 3;
+    o.BMargin = 8;
+    o.ClientArea = o.Cursor = o.CloseDialog = o.Direct = o.Confirm = true;
+    o.Sound = o.AutoCopy = false;
+    o.Delay = 8;
+    printers_.names = {"Laser", "PDF"};
+    o.Printer = "PDF";
+    const SetupOptions stored = o;
+    TMain1& dialog = createDialog();
+    EXPECT_EQ(dialog.rebuildCount(), 1);
+    EXPECT_EQ(ui_.busyPointerShownCount(), 1);
+    EXPECT_TRUE(AdjustmentsLive);
+    EXPECT_EQ(dialog.workingPictures().shown().width(), 1280 + 8);
+    // Every handler that fired wrote back what it was set from.
+    const SetupOptions& now = setupOptions();
+    EXPECT_EQ(now.Landscape, stored.Landscape);
+    EXPECT_EQ(now.Portrait, stored.Portrait);
+    EXPECT_EQ(now.FullPage, stored.FullPage);
+    EXPECT_EQ(now.Scaled, stored.Scaled);
+    EXPECT_EQ(now.Centered, stored.Centered);
+    EXPECT_EQ(now.Date && now.Note && now.Info, true);
+    EXPECT_EQ(now.ScaleSize, 40);
+    EXPECT_EQ(now.Printer, "PDF");
+    EXPECT_EQ(dialog.form.StaticText2->text(), "3");
+    EXPECT_EQ(dialog.form.StaticText3->text(), "40 %");
+    EXPECT_EQ(dialog.form.StaticText7->text(), "8");
+    EXPECT_EQ(dialog.form.ComboBox1->currentIndex(), 1);
+    EXPECT_TRUE(dialog.form.Seconds8->isChecked());
+    for (QAction* item :
+         {dialog.form.ClientArea1, dialog.form.IncludeCursor1, dialog.form.CloseafterPrinting1,
+          dialog.form.NoDialog1, dialog.form.NoConfirmonExit1})
+        EXPECT_TRUE(item->isChecked()) << item->objectName().toStdString();
+    EXPECT_FALSE(dialog.form.Sound1->isChecked());
+    EXPECT_FALSE(dialog.form.AutocopytoClipBoard1->isChecked());
+}
+
+TEST_F(DialogParts, AnErrorInAHandlerShowsTheErrorBoxAndTheDialogGoesOn) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    printers_.failSetup = true;
+    dialog.form.SpeedButton7->click();
+    ASSERT_EQ(eventsOf(UiEvent::Kind::Error).size(), 1u);
+    EXPECT_EQ(eventsOf(UiEvent::Kind::Error)[0].text, "Druckereinrichtung nicht erreichbar");
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.form.CheckBox3->click();
+    EXPECT_EQ(dialog.rebuildCount(), 2);
+}
+
+TEST_F(DialogParts, AnErrorWhileCreatingShowsTheErrorBoxAndTheDialogGoesOnAsFarAsItGot) {
+    platform::FakeScreen failing(64, 48);
+    failing.failCopies(true);
+    ScopedService<platform::Screen> installed(failing);
+    TMain1& dialog = createDialog();
+    ASSERT_EQ(eventsOf(UiEvent::Kind::Error).size(), 1u);
+    EXPECT_FALSE(AdjustmentsLive) << "the steps after the grab were skipped";
+    EXPECT_EQ(dialog.rebuildCount(), 0);
+    EXPECT_EQ(dialog.screenArea().width(), 64);
+    dialog_.reset(); // its destruction still arms the keys and saves
+    EXPECT_TRUE(store_->keyExists(kSetupKey));
+}
+
+TEST_F(DialogParts, DestructionSavesAndPauses) {
+    setupOptions().Inverted = true;
+    createDialog();
+    system_.sleeps.clear();
+    dialog_.reset();
+    EXPECT_EQ(system_.sleeps, std::vector<int>{400});
+    const std::string saved = readFile(platform::RegistryFile::defaultPath()).value_or("");
+    EXPECT_NE(saved.find("\"Inverted\"=dword:00000001"), std::string::npos);
+}
+
+// ---- option toggles and menus ---------------------------------------------------------
+
+TEST_F(DialogParts, EachToggleInvertsItsItemAndItsOption) {
+    const struct {
+        const char* item;
+        std::function<bool&(SetupOptions&)> option;
+    } cases[] = {
+        {"Sound1", [](SetupOptions& o) -> bool& { return o.Sound; }},
+        {"AutocopytoClipBoard1", [](SetupOptions& o) -> bool& { return o.AutoCopy; }},
+        {"ClientArea1", [](SetupOptions& o) -> bool& { return o.ClientArea; }},
+        {"IncludeCursor1", [](SetupOptions& o) -> bool& { return o.Cursor; }},
+        {"CloseafterPrinting1", [](SetupOptions& o) -> bool& { return o.CloseDialog; }},
+        {"NoDialog1", [](SetupOptions& o) -> bool& { return o.Direct; }},
+        {"NoConfirmonExit1", [](SetupOptions& o) -> bool& { return o.Confirm; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        for (const bool stored : {false, true}) {
+            setupOptions() = defaultSetupOptions();
+            c.option(setupOptions()) = stored;
+            TMain1& dialog = createDialog();
+            auto* item = dialog.findChild<QAction*>(c.item);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->isChecked(), stored) << "set from the option at creation";
+            const int rebuilds = dialog.rebuildCount();
+            item->trigger();
+            EXPECT_EQ(item->isChecked(), !stored);
+            EXPECT_EQ(c.option(setupOptions()), !stored);
+            item->trigger();
+            EXPECT_EQ(c.option(setupOptions()), stored);
+            EXPECT_EQ(dialog.rebuildCount(), rebuilds) << "nothing else happens";
+        }
+    }
+}
+
+TEST_F(DialogParts, ClientAreaItemDecidesTheWindowGrab) {
+    setupOptions().ClientArea = true;
+    CaptureWindow = true;
+    QWidget probe;
+    probe.setWindowTitle("Kapturix client probe");
+    probe.setGeometry(70, 90, 240, 160);
+    probe.show();
+    const auto id = WindowId(probe.winId());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto f = frameExtents(id);
+            return activeWindow() == id && f && !f->isZero();
+        },
+        10s));
+    TMain1& dialog = createDialog();
+    EXPECT_EQ(dialog.workingPictures().source().width(), 240);
+    EXPECT_EQ(dialog.workingPictures().source().height(), 160);
+}
+
+TEST_F(DialogParts, OptionenShowsADirectSetBehindTheDialogsBack) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    EXPECT_FALSE(dialog.form.NoDialog1->isChecked());
+    const auto openOptionen = [&] {
+        dialog.form.MainMenu1->setActiveAction(dialog.form.Options1->menuAction());
+        const bool shown = waitFor([&] { return dialog.form.Options1->isVisible(); }, 3s);
+        dialog.form.Options1->hide();
+        waitFor([&] { return !dialog.form.Options1->isVisible(); }, 3s);
+        return shown;
+    };
+    setupOptions().Direct = true; // as the icon menu's " &Kein Dialog" does
+    EXPECT_FALSE(dialog.form.NoDialog1->isChecked()) << "not before the menu opens";
+    ASSERT_TRUE(openOptionen());
+    EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
+    setupOptions().Direct = false; // switched off there: the item keeps its check
+    ASSERT_TRUE(openOptionen());
+    EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
+    EXPECT_FALSE(setupOptions().Direct);
+}
+
+TEST_F(DialogParts, KeinDialogOfTheIconMenuReachesTheDialogsItemWhenOptionenOpens) {
+    // The resident with its icon menu, as the program has it.
+    TTray1 tray(std::make_unique<SingleInstance>(environment_->configHome(), "Kapturix_v4", ":test"));
+    setupOptions().UserName = system_.userName();
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    const auto openOptionen = [&] {
+        dialog.form.MainMenu1->setActiveAction(dialog.form.Options1->menuAction());
+        const bool shown = waitFor([&] { return dialog.form.Options1->isVisible(); }, 3s);
+        dialog.form.Options1->hide();
+        waitFor([&] { return !dialog.form.Options1->isVisible(); }, 3s);
+        return shown;
+    };
+    ASSERT_FALSE(tray.NoDialog1->isChecked());
+    tray.NoDialog1->trigger(); // switched on in the icon menu while the dialog is open
+    EXPECT_TRUE(setupOptions().Direct);
+    EXPECT_FALSE(dialog.form.NoDialog1->isChecked());
+    ASSERT_TRUE(openOptionen());
+    EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
+    tray.NoDialog1->trigger(); // and off again: the dialog's item keeps its check
+    ASSERT_TRUE(openOptionen());
+    EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
+    EXPECT_FALSE(setupOptions().Direct)
+        << "closing the dialog stores Direct as the icon menu set it";
+    dialog.form.Exit1->trigger();
+    dialog_.reset();
+    EXPECT_NE(readFile(platform::RegistryFile::defaultPath())
+                  .value_or("")
+                  .find("\"Direct\"=dword:00000000"),
+              std::string::npos);
+
+    // The dialog's own item marks the icon menu's alike.
+    TMain1& next = createDialog();
+    next.form.NoDialog1->trigger();
+    EXPECT_TRUE(tray.NoDialog1->isChecked());
+    EXPECT_TRUE(setupOptions().Direct);
+}
+
+TEST_F(DialogParts, StoredDelayAndExtensionOutsideTheirSetsKeepTheDesignMarks) {
+    const struct {
+        int32_t delay;
+        const char* checked;
+    } cases[] = {
+        {3, "Seconds2"}, {1, "Seconds1"}, {6, "Seconds6"}, {10, "Seconds10"}, {0, "Seconds2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        setupOptions().Delay = c.delay;
+        setupOptions().DefExt = 0;
+        setupOptions().Hotkeyfunction = 9;
+        TMain1& dialog = createDialog();
+        EXPECT_TRUE(dialog.findChild<QAction*>(c.checked)->isChecked());
+        EXPECT_TRUE(dialog.form.Dext2->isChecked());
+        EXPECT_TRUE(dialog.form.Hotkeyfunc1->isChecked());
+        EXPECT_EQ(setupOptions().Delay, c.delay) << "the value stays in force";
+        EXPECT_EQ(setupOptions().DefExt, 0);
+    }
+}
+
+TEST_F(DialogParts, RefreshScrollsThePreviewToItsCorner) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    dialog.form.ScrollBox1->horizontalScrollBar()->setValue(300);
+    dialog.form.ScrollBox1->verticalScrollBar()->setValue(200);
+    dialog.form.CheckBox1->setFocus();
+    ASSERT_TRUE(keys({"F5"}));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return dialog.form.ScrollBox1->horizontalScrollBar()->value() == 0 &&
+                   dialog.form.ScrollBox1->verticalScrollBar()->value() == 0;
+        },
+        3s));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.form.BitBtn2) << "and repaints";
+}
+
+TEST_F(DialogParts, CleanupRegistryAsksFirst) {
+    TMain1& dialog = createDialog();
+    ui_.answerConfirmation(false);
+    dialog.form.CleanupRegistry1->trigger();
+    ASSERT_EQ(eventsOf(UiEvent::Kind::Confirmation).size(), 1u);
+    EXPECT_TRUE(eventsOf(UiEvent::Kind::Information).empty());
+    ui_.answerConfirmation(true);
+    dialog.form.CleanupRegistry1->trigger();
+    ASSERT_EQ(eventsOf(UiEvent::Kind::Information).size(), 1u);
+    EXPECT_EQ(eventsOf(UiEvent::Kind::Information)[0].text, "Registry wurde bereinigt");
+}
+
+// ---- colour depth, dimensions, status line, preview -----------------------------------
+
+TEST_F(DialogParts, FarbtiefeOpensItsMenuOnAnyMouseReleaseOnly) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    QPushButton& button = *dialog.form.Button1;
+    const QPoint at = centreOf(button);
+    for (const int mouseButton : {1, 3, 2}) {
+        SCOPED_TRACE(mouseButton);
+        ASSERT_TRUE(clickAt(at.x(), at.y(), mouseButton));
+        ASSERT_TRUE(waitFor([&] { return dialog.PopupMenu1->isVisible(); }, 3s));
+        EXPECT_LT((dialog.PopupMenu1->pos() - at).manhattanLength(), 3) << "at the release";
+        dialog.PopupMenu1->hide();
+        ASSERT_TRUE(waitFor([&] { return !dialog.PopupMenu1->isVisible(); }, 3s));
+    }
+    // From the keyboard nothing opens.
+    button.setFocus();
+    ASSERT_TRUE(waitFor([&] { return button.hasFocus(); }, 2s));
+    ASSERT_TRUE(keys({"space"}));
+    waitFor([&] { return dialog.PopupMenu1->isVisible(); }, 500ms);
+    EXPECT_FALSE(dialog.PopupMenu1->isVisible());
+    button.click();
+    EXPECT_FALSE(dialog.PopupMenu1->isVisible());
+    // Disabled with "Schwarz + Weiss".
+    dialog.form.CheckBox2->click();
+    EXPECT_FALSE(button.isEnabled());
+    dialog.form.CheckBox2->click();
+    EXPECT_TRUE(button.isEnabled());
+}
+
+TEST_F(DialogParts, ItemsDeeperThanTheDisplayStayDisabled) {
+    ASSERT_EQ(displayFormat().depth, 24) << "the headless desktop's screen";
+    TMain1& dialog = createDialog();
+    for (QAction* item : dialog.ColorDepthItems)
+        EXPECT_TRUE(item->isEnabled()) << "each dialog starts with all of them";
+    dialog.PopupMenu1Popup();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(dialog.ColorDepthItems[i]->isEnabled(), i < 6) << kColorDepthItems[i].name;
+}
+
+TEST_F(DialogParts, EachColourDepthItemRebuildsAtItsCode) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    const struct {
+        int item;
+        const char* colours;
+    } cases[] = {{0, "2 Farben"},   {1, "16 Farben"},  {2, "256 Farben"}, {3, "32K Farben"},
+                 {4, "64K Farben"}, {5, "16M Farben"}, {6, "64M Farben"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kColorDepthItems[c.item].name);
+        const int before = dialog.rebuildCount();
+        dialog.ColorDepthItems[c.item]->trigger();
+        EXPECT_EQ(dialog.rebuildCount(), before + 1);
+        EXPECT_EQ(dialog.workingPictures().parameters().colorDepth, kColorDepthItems[c.item].depth);
+        EXPECT_EQ(dialog.workingPictures().shown().format(), kColorDepthItems[c.item].depth);
+        EXPECT_TRUE(dialog.form.Panel2->text().endsWith(QString(" KB mit ") + c.colours))
+            << dialog.form.Panel2->text().toStdString();
+    }
+    // 1 bit from the menu leaves "Schwarz + Weiss" and the bars alone.
+    dialog.ColorDepthItems[0]->trigger();
+    EXPECT_FALSE(dialog.form.CheckBox2->isChecked());
+    EXPECT_TRUE(dialog.form.ScrollBar1->isEnabled());
+}
+
+TEST_F(DialogParts, BilddimensionenAsksUntilBothAnswersAreInRange) {
+    setupOptions().Framed = true;
+    setupOptions().FrameSize = 2;
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    for (const char* answer : {"15", "1281", "breit", "640"})
+        ui_.answerInput(std::string(answer));
+    for (const char* answer : {"1025", "", "480"})
+        ui_.answerInput(std::string(answer));
+    dialog.form.Button2->click();
+    const std::vector<UiEvent> prompts = eventsOf(UiEvent::Kind::Input);
+    ASSERT_EQ(prompts.size(), 7u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(prompts[i].title, "Neue Bildbreite eingeben ");
+        EXPECT_EQ(prompts[i].text, "Breite eingeben ( 16-1280 )");
+        EXPECT_EQ(prompts[i].defaultText, "1280");
+    }
+    for (size_t i = 4; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(prompts[i].title, "Neue Bildhöhe eingeben ");
+        EXPECT_EQ(prompts[i].text, "Höhe eingeben ( 16-1024 )");
+        EXPECT_EQ(prompts[i].defaultText, "1024");
+    }
+    EXPECT_EQ(dialog.rebuildCount(), 2);
+    EXPECT_EQ(dialog.workingPictures().parameters().width, 640);
+    EXPECT_EQ(dialog.workingPictures().parameters().height, 480);
+    EXPECT_EQ(dialog.form.Panel2->text(), "Bildgrösse 644 X 484  =  913 KB mit 16M Farben");
+
+    // Cancel gives the default, which is in range; the defaults come from the source.
+    ui_.clearEvents();
+    dialog.form.Button2->click();
+    ASSERT_EQ(eventsOf(UiEvent::Kind::Input).size(), 2u);
+    EXPECT_EQ(eventsOf(UiEvent::Kind::Input)[0].defaultText, "1280");
+    EXPECT_EQ(dialog.workingPictures().parameters().width, 1280);
+    EXPECT_EQ(dialog.workingPictures().parameters().height, 1024);
+}
+
+TEST_F(DialogParts, APreviewClickTogglesActualSizeAndFit) {
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    ui_.answerInput(std::string("100"));
+    ui_.answerInput(std::string("80"));
+    dialog.form.Button2->click();
+    PreviewImage& image = *dialog.form.Image1;
+    QScrollArea& box = *dialog.form.ScrollBox1;
+    const auto viewport = [&] { return box.viewport()->size(); };
+    const auto centredAt = [&] {
+        return QPoint(previewOffset(viewport().width(), 100),
+                      previewOffset(viewport().height(), 80));
+    };
+    EXPECT_EQ(image.size(), QSize(100, 80));
+    EXPECT_EQ(image.pos(), centredAt()) << "narrower and lower than the box: centred";
+    EXPECT_EQ(box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    click(image);
+    EXPECT_TRUE(dialog.previewFits());
+    EXPECT_EQ(box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(box.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(image.pos(), QPoint(0, 0));
+    EXPECT_EQ(image.size(), viewport());
+    EXPECT_TRUE(image.stretch());
+    // The mode holds across rebuilds.
+    dialog.form.CheckBox3->click();
+    EXPECT_EQ(image.size(), viewport());
+    EXPECT_EQ(image.pos(), QPoint(0, 0));
+
+    click(image);
+    EXPECT_FALSE(dialog.previewFits());
+    EXPECT_FALSE(image.stretch());
+    EXPECT_EQ(box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(image.size(), QSize(100, 80));
+    EXPECT_EQ(image.pos(), centredAt());
+    // A right click does not toggle.
+    click(image, Qt::RightButton);
+    EXPECT_FALSE(dialog.previewFits());
+}
+
+TEST_F(DialogParts, ThePreviewShowsThePictureOnTheScreenPixelForPixel) {
+    TMain1& dialog = createDialog();
+    ui_.answerInput(std::string("120"));
+    ui_.answerInput(std::string("90"));
+    dialog.form.CheckBox3->setChecked(true); // inverted: not black on black
+    dialog.form.Button2->click();
+    ASSERT_TRUE(showDialog());
+    const Picture& shown = dialog.workingPictures().shown();
+    const QPoint origin = dialog.form.Image1->mapToGlobal(QPoint(0, 0));
+    Picture onScreen(shown.width(), shown.height(), PixelFormat::Display);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            platform::screen().copyArea(
+                {origin.x(), origin.y(), origin.x() + shown.width(), origin.y() + shown.height()},
+                onScreen);
+            return onScreen.pixel(5, 5) == shown.pixel(5, 5);
+        },
+        3s));
+    std::vector<uint8_t> a(size_t(shown.width()) * 3), b(a.size());
+    for (int y = 0; y < shown.height(); ++y) {
+        shown.readRow24(y, a.data());
+        onScreen.readRow24(y, b.data());
+        ASSERT_EQ(a, b) << "row " << y;
+    }
+}
+
+// ---- the page "Druck Optionen" --------------------------------------------------------
+
+TEST_F(DialogParts, ThePrinterListAndItsSelection) {
+    const struct {
+        const char* name;
+        std::vector<std::string> installed;
+        std::string stored;
+        int selected;
+    } cases[] = {
+        {"stored printer", {"Laser", "PDF", "Tinte"}, "PDF", 1},
+        {"Default Printer is last", {"Laser", "PDF"}, "Default Printer", 2},
+        {"two of the same name: the later one", {"PDF", "Laser", "PDF"}, "PDF", 2},
+        {"case matters", {"Laser", "PDF"}, "pdf", -1},
+        {"not installed", {"Laser"}, "Gone", -1},
+        {"stored empty", {"Laser"}, "", -1},
+        {"no printer installed", {}, "Default Printer", 0},
+        {"no printer and another name", {}, "Laser", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        printers_.names = c.installed;
+        setupOptions().Printer = c.stored;
+        TMain1& dialog = createDialog();
+        QComboBox& list = *dialog.form.ComboBox1;
+        ASSERT_EQ(size_t(list.count()), c.installed.size() + 1);
+        for (size_t i = 0; i < c.installed.size(); ++i)
+            EXPECT_EQ(list.itemText(int(i)).toStdString(), c.installed[i]);
+        EXPECT_EQ(list.itemText(list.count() - 1), "Default Printer");
+        EXPECT_EQ(list.currentIndex(), c.selected);
+        EXPECT_EQ(setupOptions().Printer, c.stored) << "creation does not store a printer";
+    }
+}
+
+TEST_F(DialogParts, ChoosingAPrinterStoresItsEntry) {
+    printers_.names = {"Laser", "PDF"};
+    TMain1& dialog = createDialog();
+    QComboBox& list = *dialog.form.ComboBox1;
+    for (const int index : {1, 2, 0}) {
+        SCOPED_TRACE(index);
+        list.setCurrentIndex(index);
+        emit list.activated(index);
+        EXPECT_EQ(setupOptions().Printer, list.itemText(index).toStdString());
+    }
+}
+
+TEST_F(DialogParts, RadioPairsComeOutConsistent) {
+    const struct {
+        bool portrait, landscape, fullPage, scaled;
+        bool hoch, quer, blatt, groesse; // the buttons afterwards
+        bool portraitAfter, landscapeAfter, fullPageAfter, scaledAfter;
+    } cases[] = {
+        {true, false, false, true, true, false, false, true, true, false, false, true},
+        {false, true, true, false, false, true, true, false, false, true, true, false},
+        // Both set: the later one wins and its handler clears the other.
+        {true, true, true, true, false, true, true, false, false, true, true, false},
+        // Neither set: both buttons off, the settings as they were.
+        {false, false, false, false, false, false, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.portrait) + std::to_string(c.landscape) +
+                     std::to_string(c.fullPage) + std::to_string(c.scaled));
+        setupOptions().Portrait = c.portrait;
+        setupOptions().Landscape = c.landscape;
+        setupOptions().FullPage = c.fullPage;
+        setupOptions().Scaled = c.scaled;
+        TMain1& dialog = createDialog();
+        EXPECT_EQ(dialog.form.RadioButton2->isChecked(), c.hoch);
+        EXPECT_EQ(dialog.form.RadioButton1->isChecked(), c.quer);
+        EXPECT_EQ(dialog.form.RadioButton3->isChecked(), c.blatt);
+        EXPECT_EQ(dialog.form.RadioButton4->isChecked(), c.groesse);
+        EXPECT_EQ(setupOptions().Portrait, c.portraitAfter);
+        EXPECT_EQ(setupOptions().Landscape, c.landscapeAfter);
+        EXPECT_EQ(setupOptions().FullPage, c.fullPageAfter);
+        EXPECT_EQ(setupOptions().Scaled, c.scaledAfter);
+    }
+}
+
+TEST_F(DialogParts, RadioButtonsOfOnePairClearEachOtherOnly) {
+    TMain1& dialog = createDialog();
+    dialog.form.RadioButton1->click();
+    EXPECT_TRUE(setupOptions().Landscape);
+    EXPECT_FALSE(setupOptions().Portrait);
+    EXPECT_FALSE(dialog.form.RadioButton2->isChecked());
+    EXPECT_TRUE(dialog.form.RadioButton4->isChecked()) << "the other pair is not touched";
+    dialog.form.RadioButton3->click();
+    EXPECT_TRUE(setupOptions().FullPage);
+    EXPECT_FALSE(setupOptions().Scaled);
+    EXPECT_FALSE(dialog.form.RadioButton4->isChecked());
+    EXPECT_TRUE(dialog.form.RadioButton1->isChecked());
+    dialog.form.RadioButton4->click();
+    EXPECT_TRUE(setupOptions().Scaled);
+    EXPECT_FALSE(setupOptions().FullPage);
+    dialog.form.RadioButton2->click();
+    EXPECT_TRUE(setupOptions().Portrait);
+    EXPECT_FALSE(setupOptions().Landscape);
+}
+
+TEST_F(DialogParts, CheckBoxesOfThePrintPageStoreTheirState) {
+    const struct {
+        const char* name;
+        std::function<bool(const SetupOptions&)> option;
+    } cases[] = {
+        {"CheckBox10", [](const SetupOptions& o) { return o.Centered; }},
+        {"CheckBox11", [](const SetupOptions& o) { return o.Proportion; }},
+        {"CheckBox13", [](const SetupOptions& o) { return o.Date; }},
+        {"CheckBox14", [](const SetupOptions& o) { return o.Note; }},
+        {"CheckBox15", [](const SetupOptions& o) { return o.Info; }},
+    };
+    TMain1& dialog = createDialog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* box = dialog.findChild<QCheckBox*>(c.name);
+        const bool before = box->isChecked();
+        EXPECT_EQ(c.option(setupOptions()), before) << "set from the setting";
+        box->click();
+        EXPECT_EQ(c.option(setupOptions()), !before);
+        box->click();
+        EXPECT_EQ(c.option(setupOptions()), before);
+    }
+}
+
+TEST_F(DialogParts, DisplaysShowTheStoredValuesAndResetWhenClicked) {
+    setupOptions().Copies = 7;
+    setupOptions().ScaleSize = 250;
+    setupOptions().BMargin = 12;
+    TMain1& dialog = createDialog();
+    EXPECT_EQ(dialog.form.StaticText2->text(), "7");
+    EXPECT_EQ(dialog.form.UpDown2->position(), 7);
+    EXPECT_EQ(dialog.form.StaticText3->text(), "250 %") << "the stored value, beyond the bar";
+    EXPECT_EQ(dialog.form.ScrollBar4->value(), 200);
+    EXPECT_EQ(setupOptions().ScaleSize, 250);
+    EXPECT_EQ(dialog.form.StaticText7->text(), "12");
+
+    dialog.form.UpDown2->upButton()->click();
+    EXPECT_EQ(dialog.form.StaticText2->text(), "8");
+    EXPECT_EQ(setupOptions().Copies, 8);
+    click(*dialog.form.StaticText2);
+    EXPECT_EQ(dialog.form.StaticText2->text(), "1");
+    EXPECT_EQ(dialog.form.UpDown2->position(), 1);
+    EXPECT_EQ(setupOptions().Copies, 1);
+    dialog.form.UpDown2->downButton()->click();
+    EXPECT_EQ(setupOptions().Copies, 1) << "1 is the lowest";
+
+    click(*dialog.form.StaticText3);
+    EXPECT_EQ(dialog.form.StaticText3->text(), "100 %");
+    EXPECT_EQ(dialog.form.ScrollBar4->value(), 100);
+    EXPECT_EQ(setupOptions().ScaleSize, 100);
+    const struct {
+        QAbstractSlider::SliderAction action;
+        int position;
+    } steps[] = {
+        {QAbstractSlider::SliderSingleStepAdd, 102}, {QAbstractSlider::SliderPageStepAdd, 112},
+        {QAbstractSlider::SliderSingleStepSub, 110}, {QAbstractSlider::SliderToMinimum, 10},
+        {QAbstractSlider::SliderSingleStepSub, 10},  {QAbstractSlider::SliderToMaximum, 200}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.position);
+        dialog.form.ScrollBar4->triggerAction(s.action);
+        EXPECT_EQ(dialog.form.StaticText3->text(), QString::number(s.position) + " %");
+        EXPECT_EQ(setupOptions().ScaleSize, s.position);
+    }
+    EXPECT_EQ(dialog.rebuildCount(), 1) << "the print scale rebuilds nothing";
+
+    click(*dialog.form.StaticText7);
+    EXPECT_EQ(dialog.form.StaticText7->text(), "0");
+    EXPECT_EQ(setupOptions().BMargin, 0);
+    for (int i = 1; i <= 30; ++i) {
+        dialog.form.UpDown3->upButton()->click();
+        EXPECT_EQ(setupOptions().BMargin, std::min(4 * i, 100));
+    }
+    EXPECT_EQ(dialog.form.StaticText7->text(), "100");
+}
+
+TEST_F(DialogParts, FooterTextPromptKeepsWhateverIsTyped) {
+    TMain1& dialog = createDialog();
+    const std::string long200(200, 'f');
+    ui_.answerInput(long200);
+    dialog.form.DefineFooterText1->trigger();
+    ASSERT_EQ(eventsOf(UiEvent::Kind::Input).size(), 1u);
+    const UiEvent prompt = eventsOf(UiEvent::Kind::Input)[0];
+    EXPECT_EQ(prompt.title, "Fusszeile definieren");
+    EXPECT_EQ(prompt.text, "Text eingeben (Max. 80 Zeichen)");
+    EXPECT_EQ(prompt.defaultText, kDefaultTextInfo);
+    EXPECT_EQ(setupOptions().TextInfo, long200) << "nothing is cut at 80";
+    EXPECT_EQ(dialog.form.CheckBox14->toolTip().toStdString(), long200);
+
+    ui_.answerInput(std::nullopt); // Cancel
+    dialog.form.DefineFooterText1->trigger();
+    EXPECT_EQ(setupOptions().TextInfo, long200);
+    ui_.answerInput(std::string());
+    dialog.form.DefineFooterText1->trigger();
+    EXPECT_EQ(setupOptions().TextInfo, "");
+    EXPECT_TRUE(dialog.form.CheckBox14->toolTip().isEmpty());
+}
+
+TEST_F(DialogParts, PrinterSetUpIsForThePrinterThePrintRoutineWouldChoose) {
+    printers_.names = {"Laser", "PDF"};
+    const struct {
+        int selected;
+        std::string printer;
+    } cases[] = {{0, "Laser"}, {1, "PDF"}, {2, ""}, {-1, ""}};
+    TMain1& dialog = createDialog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        dialog.form.ComboBox1->setCurrentIndex(c.selected);
+        printers_.setups.clear();
+        system_.sleeps.clear();
+        dialog.form.SpeedButton7->click();
+        EXPECT_EQ(printers_.setups, std::vector<std::string>{c.printer});
+        EXPECT_EQ(system_.sleeps, std::vector<int>{100});
+    }
+}
+
+// ---- the About box --------------------------------------------------------------------
+
+TEST_F(DialogParts, TheAboutBox) {
+    TAboutBox box;
+    EXPECT_EQ(box.windowTitle(), "Über Kapturix v4.00");
+    EXPECT_EQ(box.size(), QSize(348, 332));
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(box.form.OKButton->isDefault());
+    EXPECT_FALSE(box.form.ProgramIcon->pixmap().isNull());
+    box.show();
+    ASSERT_TRUE(waitFor([&] { return box.isVisible(); }, 3s));
+    box.form.OKButton->click();
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(DialogParts, TheDialogsLogoAndUeberOpenTheAboutBox) {
+    TMain1& dialog = createDialog();
+    for (const bool fromLogo : {true, false}) {
+        SCOPED_TRACE(fromLogo ? "logo" : "menu");
+        bool seen = false;
+        whenModal<TAboutBox>([&](TAboutBox& box) {
+            seen = true;
+            box.form.OKButton->click();
+        });
+        if (fromLogo)
+            click(*dialog.form.Image2);
+        else
+            dialog.form.About1->trigger();
+        EXPECT_TRUE(seen);
+    }
+}
+
+// A handler for mailto: and https: links in the test's own desktop folders that writes what
+// it was given into a file.
+class RecordingLinkHandler {
+public:
+    explicit RecordingLinkHandler(const TestEnvironment& environment)
+        : record_(environment.root() + "/opened.txt") {
+        const std::string script = environment.root() + "/record-link";
+        writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_ + "'\n");
+        runCommand({"chmod", "755", script});
+        writeFile(environment.dataHome() + "/applications/record-link.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Record link\nExec=" + script +
+                      " %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/https;\n");
+        writeFile(environment.configHome() + "/mimeapps.list",
+                  "[Default Applications]\nx-scheme-handler/mailto=record-link.desktop\n"
+                  "x-scheme-handler/https=record-link.desktop\n");
+    }
+    std::string opened() const { return readFile(record_).value_or(""); }
+
+private:
+    std::string record_;
+};
+
+TEST_F(DialogParts, TheAboutBoxLinksOpenWithTheDesktopsHandler) {
+    RecordingLinkHandler handler(*environment_);
+    TAboutBox box;
+    box.EMailClick();
+    box.HomePageClick();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return handler.opened() == std::string("mailto:") + TAboutBox::kEMailAddress + "\n" +
+                                           TAboutBox::kHomePage + "\n";
+        },
+        5s))
+        << handler.opened();
+    EXPECT_TRUE(ui_.events().empty());
+}
+
+TEST_F(DialogParts, ALinkWithoutAHandlerBeepsAndSaysSo) {
+    // The test's own folders register nothing; a browser variable could still answer.
+    ScopedVariable noBrowser("BROWSER", "false");
+    TAboutBox box;
+    box.EMailClick();
+    box.HomePageClick();
+    const std::vector<UiEvent> expected = [] {
+        std::vector<UiEvent> events;
+        for (const char* text : {"Could not Send E-Mail", "Could not find the URL"}) {
+            UiEvent beep;
+            beep.kind = UiEvent::Kind::Beep;
+            beep.beep = platform::Beep::Exclamation;
+            events.push_back(beep);
+            UiEvent message;
+            message.kind = UiEvent::Kind::Message;
+            message.title = platform::kApplicationTitle;
+            message.text = text;
+            message.buttons = {platform::kOkButton};
+            events.push_back(message);
+        }
+        return events;
+    }();
+    EXPECT_EQ(ui_.events(), expected);
+}
+
+} // namespace
