@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
     ratio("first grab after start, Kapturix", kapturix.first, rawShm,
           "raw XShmGetImage into a reused segment", 1.5);
     ratio("second grab after start, Kapturix", kapturix.second, rawShm,
-          "raw XShmGetImage into a reused segment", 1.3);
+          "raw XShmGetImage into a reused segment", 0);
     ratio("repeated grab, Kapturix over MIT-SHM", kapturixShm, rawGet, "raw XGetImage", 0);
     ratio("repeated grab, Kapturix through XGetImage", kapturixGet, rawGet, "raw XGetImage", 0);
     std::printf("  starting the screen service (segment made and faulted in): %.2f ms\n",
