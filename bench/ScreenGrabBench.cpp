@@ -335,6 +335,8 @@ int main(int argc, char** argv) {
           "raw XShmGetImage into a reused segment", 0);
     ratio("repeated grab, Kapturix over MIT-SHM", kapturixShm, rawGet, "raw XGetImage", 0);
     ratio("repeated grab, Kapturix through XGetImage", kapturixGet, rawGet, "raw XGetImage", 0);
+    ratio("first grab after start, Kapturix", kapturix.first, prepared[3].first,
+          "raw first read, segment faulted in, fresh", 0);
     std::printf("  starting the screen service (segment made and faulted in): %.2f ms\n",
                 kapturix.start);
     std::printf("\nA new segment prepared before its first read (raw requests, fresh process):\n");
