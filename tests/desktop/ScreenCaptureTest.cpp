@@ -491,6 +491,21 @@ TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
             EXPECT_EQ(picture.pixel(20, 20), rgbColor(255, 0, 0));
             EXPECT_NE(picture.rawPixel(9, 9), 0xF800u);
             EXPECT_NE(picture.rawPixel(74, 42), 0xF800u);
+
+            // The whole screen (big enough to be lent the segment) and an odd width, whose
+            // image rows are padded to 32 bits and must be copied row by row.
+            Picture whole;
+            EXPECT_EQ(GrabDesktop(area, whole), area);
+            EXPECT_EQ(whole.rawPixel(100, 50), 0xF800u);
+            EXPECT_EQ(whole.rawPixel(163, 81), 0xF800u);
+            EXPECT_NE(whole.rawPixel(99, 49), 0xF800u);
+            Picture odd;
+            EXPECT_EQ(GrabScreenArea({91, 41, 202, 90}, area, odd), (ScreenRect{91, 41, 202, 90}));
+            ASSERT_EQ(odd.width(), 111);
+            EXPECT_EQ(odd.rawPixel(9, 9), 0xF800u);
+            EXPECT_EQ(odd.rawPixel(72, 40), 0xF800u);
+            EXPECT_NE(odd.rawPixel(8, 8), 0xF800u);
+            EXPECT_NE(odd.rawPixel(110, 48), 0xF800u);
         }
     }
     setDisplayFormat(before);
