@@ -491,10 +491,11 @@ void X11Screen::copyWithGetImage(const ScreenRect& area, Picture& into) {
     if (!image)
         throw std::runtime_error("screen copy: the X server did not deliver the pixels");
     if (isPictureStorage(image.get())) {
-        // The reply's own buffer becomes the picture's storage: no copy.
-        std::shared_ptr<uint8_t> block(reinterpret_cast<uint8_t*>(image->data),
-                                       [](uint8_t* data) { XFree(data); });
+        // The reply's own buffer becomes the picture's storage: no copy. The image lets go of
+        // it first, so that it is freed once, even if the handle cannot be made.
+        uint8_t* data = reinterpret_cast<uint8_t*>(image->data);
         image->data = nullptr;
+        std::shared_ptr<uint8_t> block(data, [](uint8_t* bytes) { XFree(bytes); });
         into = Picture::overLentStorage(area.width(), area.height(), PixelFormat::Display,
                                         std::move(block));
         return;
