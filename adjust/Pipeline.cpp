@@ -38,13 +38,19 @@ std::uint32_t packed(Color c) {
 
 enum class Mode { Plain, Grey, Swap };
 
+// The largest weighted channel sum of the grey scale: (36 + 50 + 16) × 255.
+constexpr std::uint32_t kMaxGreySum = 102 * 255;
+
 // Everything a pixel goes through after its colour is known: the per-channel tables (with
-// the round trip through a direct-colour depth folded in), then grey scale and swap.
+// the round trip through a direct-colour depth folded in), then grey scale and swap. The
+// tables are laid out so that a pixel costs three lookups and their sum or union.
 struct PixelSteps {
-    ChannelTables tables;
-    // The grey weights times the channel tables: 36 × red, 50 × green, 16 × blue.
-    std::array<std::uint16_t, 256> greyBlue, greyGreen, greyRed;
-    std::array<std::uint32_t, 256> greyOut; // grey level to the packed colour, swap applied
+    // Each channel's table, shifted to the channel's place in the colour 0x00RRGGBB.
+    std::array<std::uint32_t, 256> blue, green, red;
+    // The grey weights times the channel tables: 16 × blue, 50 × green, 36 × red.
+    std::array<std::uint32_t, 256> greyBlue, greyGreen, greyRed;
+    // The colour of each weighted sum: the grey level sum / 100 (at most 255), swap applied.
+    std::vector<std::uint32_t> greyBySum;
     std::uint32_t c1;
     std::uint32_t c2;
 
@@ -54,13 +60,9 @@ struct PixelSteps {
         const std::uint32_t g = (bgr >> 8) & 0xFF;
         const std::uint32_t r = (bgr >> 16) & 0xFF;
         if (M == Mode::Grey) {
-            // (36 r + 50 g + 16 b) / 100 as a multiplication, exact below 43699.
-            const std::uint32_t sum = std::uint32_t(greyBlue[b]) + greyGreen[g] + greyRed[r];
-            return greyOut[std::min<std::uint32_t>((sum * 5243u) >> 19, 255u)];
+            return greyBySum[greyBlue[b] + greyGreen[g] + greyRed[r]];
         }
-        const std::uint32_t o = std::uint32_t(tables.blue[b]) |
-                                (std::uint32_t(tables.green[g]) << 8) |
-                                (std::uint32_t(tables.red[r]) << 16);
+        const std::uint32_t o = blue[b] | green[g] | red[r];
         if (M == Mode::Swap) {
             return o == c1 ? c2 : (o == c2 ? c1 : o);
         }
@@ -87,20 +89,23 @@ PixelSteps pixelSteps(const RebuildOptions& options, const Picture& depthProbe) 
         probe.readRow24(0, trip.data());
     }
     for (std::size_t v = 0; v < 256; ++v) {
-        steps.tables.blue[v] = adjusted.blue[trip[v * 3]];
-        steps.tables.green[v] = adjusted.green[trip[v * 3 + 1]];
-        steps.tables.red[v] = adjusted.red[trip[v * 3 + 2]];
-    }
-    for (std::size_t v = 0; v < 256; ++v) {
-        steps.greyBlue[v] = std::uint16_t(16 * steps.tables.blue[v]);
-        steps.greyGreen[v] = std::uint16_t(50 * steps.tables.green[v]);
-        steps.greyRed[v] = std::uint16_t(36 * steps.tables.red[v]);
+        const std::uint32_t b = adjusted.blue[trip[v * 3]];
+        const std::uint32_t g = adjusted.green[trip[v * 3 + 1]];
+        const std::uint32_t r = adjusted.red[trip[v * 3 + 2]];
+        steps.blue[v] = b;
+        steps.green[v] = g << 8;
+        steps.red[v] = r << 16;
+        steps.greyBlue[v] = 16 * b;
+        steps.greyGreen[v] = 50 * g;
+        steps.greyRed[v] = 36 * r;
     }
     steps.c1 = packed(options.color1);
     steps.c2 = packed(options.color2);
-    for (std::uint32_t level = 0; level < 256; ++level) {
+    steps.greyBySum.resize(kMaxGreySum + 1);
+    for (std::uint32_t sum = 0; sum <= kMaxGreySum; ++sum) {
+        const std::uint32_t level = std::min<std::uint32_t>(sum / 100, 255);
         const std::uint32_t grey = level | (level << 8) | (level << 16);
-        steps.greyOut[level] = !options.colorSwap ? grey
+        steps.greyBySum[sum] = !options.colorSwap ? grey
                                : grey == steps.c1 ? steps.c2
                                : grey == steps.c2 ? steps.c1
                                                   : grey;
@@ -171,13 +176,15 @@ int plainBgrBytes(const Picture& p) {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "whole-pixel access assumes little-endian");
 
-// The colour 0x00RRGGBB of pixel x of a blue-green-red row of 3 or 4 bytes per pixel. A
-// 3-byte pixel before `last` is read with the next pixel's first byte, which is dropped.
-template <int Bytes> std::uint32_t loadBgr(const std::uint8_t* row, int x, int last) {
+// The colour 0x00RRGGBB of pixel x of a blue-green-red row of 3 or 4 bytes per pixel, with
+// the top byte left as it comes when `Masked` is false (for callers that look at the three
+// channels alone). A 3-byte pixel before `last` is read with the next pixel's first byte.
+template <int Bytes, bool Masked = true>
+std::uint32_t loadBgr(const std::uint8_t* row, int x, int last) {
     std::uint32_t v;
     if (Bytes == 4 || x < last) {
         std::memcpy(&v, row + std::size_t(x) * Bytes, 4);
-        return v & 0xFFFFFF;
+        return Masked ? v & 0xFFFFFF : v;
     }
     const std::uint8_t* p = row + std::size_t(x) * 3;
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
@@ -208,7 +215,7 @@ void adjustInner(const std::uint8_t* in, std::uint8_t* out, int count, const Pix
     const int last = count - 1;
     for (int x = 0; x < last; ++x) {
         const std::uint32_t o =
-            steps.apply<M>(loadBgr<SourceBytes>(in, Mirror ? last - x : x, last));
+            steps.apply<M>(loadBgr<SourceBytes, false>(in, Mirror ? last - x : x, last));
         storeColor<S>(out, x, o, false);
     }
     storeColor<S>(out, last, steps.apply<M>(loadBgr<SourceBytes>(in, Mirror ? 0 : last, last)),
@@ -313,6 +320,68 @@ void fillColor(std::uint8_t* bgr, int count, Color c) {
     }
 }
 
+// For a palette depth: the nearest entry of each colour, remembered, and the final index of
+// each entry. Not to be moved once made: the cache refers to the matcher beside it.
+struct PaletteMapping {
+    PaletteMapping(const Palette& palette, Mode mode, const PixelSteps& steps)
+        : matcher(palette), nearest(matcher),
+          finalIndex(finalIndices(mode, palette, matcher, steps)) {}
+    PaletteMapping(const PaletteMapping&) = delete;
+    PaletteMapping& operator=(const PaletteMapping&) = delete;
+
+    PaletteMatcher matcher;
+    CachedMatcher nearest;
+    std::array<std::uint8_t, 256> finalIndex;
+};
+
+// The colours of the inner pixels of each build row, 3 or 4 bytes blue, green, red per pixel:
+// the source's own rows where they are such rows of the inner width, else the source row
+// decoded and stretched into a line of its own. Without a source the line stays black, as a
+// new picture that nothing is stretched into.
+class InnerColors {
+public:
+    InnerColors(const Picture& source, int innerWidth)
+        : source_(source), innerWidth_(innerWidth),
+          sourceRowsServe_(!source.isEmpty() && source.width() == innerWidth &&
+                           plainBgrBytes(source) != 0),
+          decoded_(sourceRowsServe_ ? 0 : std::size_t(innerWidth), 0),
+          sourceLine_(sourceRowsServe_ || source.isEmpty() ? 0 : std::size_t(source.width()) * 3),
+          columns_(source.width() == innerWidth ? 0 : std::size_t(innerWidth)) {
+        for (int i = 0; i < int(columns_.size()); ++i) {
+            columns_[std::size_t(i)] = int(((2LL * i + 1) * source.width()) / (2LL * innerWidth));
+        }
+    }
+
+    int bytesPerPixel() const { return sourceRowsServe_ ? plainBgrBytes(source_) : 4; }
+
+    /// The inner colours stretched from source row `sy`.
+    const std::uint8_t* row(int sy) {
+        if (sourceRowsServe_) {
+            return source_.row(sy);
+        }
+        if (!source_.isEmpty() && sy != decodedRow_) {
+            source_.readRow24(sy, sourceLine_.data());
+            for (int i = 0; i < innerWidth_; ++i) {
+                const std::size_t column = columns_.empty() ? std::size_t(i) : columns_[i];
+                const std::uint8_t* p = &sourceLine_[column * 3];
+                decoded_[std::size_t(i)] =
+                    std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+            }
+            decodedRow_ = sy;
+        }
+        return reinterpret_cast<const std::uint8_t*>(decoded_.data());
+    }
+
+private:
+    const Picture& source_;
+    int innerWidth_;
+    bool sourceRowsServe_;
+    std::vector<std::uint32_t> decoded_;
+    std::vector<std::uint8_t> sourceLine_;
+    std::vector<int> columns_;
+    int decodedRow_ = -1;
+};
+
 int checkedSize(int inner, int frame, const char* what) {
     const long long size = static_cast<long long>(inner) + 2LL * frame;
     if (inner < 0 || size > INT_MAX) {
@@ -404,22 +473,11 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
     // Row buffers first: once the build picture is touched nothing may fail.
     std::vector<std::uint8_t> line(std::size_t(width) * 3);
     std::vector<std::uint8_t> out(std::size_t(width) * 3);
-    const bool hasSource = !source.isEmpty();
-    const bool sameWidth = source.width() == innerWidth;
-    const int sourceBytes = plainBgrBytes(source);
-    const bool sourceRowsServe = hasSource && sameWidth && sourceBytes != 0;
-    const int colorBytes = sourceRowsServe ? sourceBytes : 4;
-    // Without a source nothing is stretched into the new picture, whose pixels stay black.
-    std::vector<std::uint32_t> decoded(sourceRowsServe ? 0 : std::size_t(innerWidth), 0);
-    std::vector<std::uint8_t> sourceLine(
-        sourceRowsServe || !hasSource ? 0 : std::size_t(source.width()) * 3);
+    InnerColors innerColors(source, innerWidth);
+    const int colorBytes = innerColors.bytesPerPixel();
     const PixelSteps steps = pixelSteps(options, depthProbe);
     const Mode mode = modeOf(options);
     const LineAdjuster adjust = pickLine(mode, options.mirrored);
-    std::vector<int> columns(sameWidth ? 0 : std::size_t(innerWidth));
-    for (int i = 0; i < int(columns.size()); ++i) {
-        columns[std::size_t(i)] = int(((2LL * i + 1) * source.width()) / (2LL * innerWidth));
-    }
     // One row of frame, as stored: frame rows are copies of it, inner rows start and end
     // with its pixels. Black and white, the only frame colours, pass every depth unchanged.
     const Color frameColor = options.inverted ? kWhite : kBlack;
@@ -428,40 +486,17 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
     adjust(line.data(), out.data(), width, steps);
     frameRow.writeRow24(0, out.data());
 
-    std::unique_ptr<PaletteMatcher> matcher;
-    std::unique_ptr<CachedMatcher> nearest;
-    std::array<std::uint8_t, 256> finalIndex{};
-    std::vector<std::uint8_t> indices(palette ? std::size_t(width) : 0,
-                                      std::uint8_t(palette ? frameRow.rawPixel(0, 0) : 0));
+    std::unique_ptr<PaletteMapping> mapping;
+    std::vector<std::uint8_t> indices;
     if (palette) {
-        matcher = std::make_unique<PaletteMatcher>(depthProbe.palette());
-        nearest = std::make_unique<CachedMatcher>(*matcher);
-        finalIndex = finalIndices(mode, depthProbe.palette(), *matcher, steps);
+        mapping = std::make_unique<PaletteMapping>(depthProbe.palette(), mode, steps);
+        indices.assign(std::size_t(width), std::uint8_t(frameRow.rawPixel(0, 0)));
     }
     const InnerAdjuster adjustInner = palette || store == Store::None
                                           ? nullptr
                                           : pickInner(colorBytes, store, mode, options.mirrored);
     const InnerMatcher matchInner = palette ? pickMatcher(colorBytes, options.mirrored) : nullptr;
     build.recreate(width, height, parameters.colorDepth);
-
-    int decodedRow = -1;
-    // The inner colours of source row sy, 3 or 4 bytes blue, green, red per pixel.
-    auto innerColors = [&](int sy) -> const std::uint8_t* {
-        if (sourceRowsServe) {
-            return source.row(sy);
-        }
-        if (hasSource && sy != decodedRow) {
-            source.readRow24(sy, sourceLine.data());
-            for (int i = 0; i < innerWidth; ++i) {
-                const std::uint8_t* p =
-                    &sourceLine[std::size_t(sameWidth ? i : columns[std::size_t(i)]) * 3];
-                decoded[std::size_t(i)] =
-                    std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
-            }
-            decodedRow = sy;
-        }
-        return reinterpret_cast<const std::uint8_t*>(decoded.data());
-    };
     const std::size_t frameBytes = std::size_t(frame) * std::size_t(build.bitsPerPixel() / 8);
 
     for (int y = 0; y < height; ++y) {
@@ -471,7 +506,7 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
             continue;
         }
         const int sy = int(((2LL * (y - frame) + 1) * source.height()) / (2LL * innerHeight));
-        const std::uint8_t* colors = innerColors(sy);
+        const std::uint8_t* colors = innerColors.row(sy);
         if (store == Store::None) {
             std::uint8_t* inner = line.data() + std::size_t(frame) * 3;
             for (int i = 0; i < innerWidth; ++i) {
@@ -480,14 +515,16 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
             adjust(line.data(), out.data(), width, steps);
             build.writeRow24(y, out.data());
         } else if (store == Store::Index4 || store == Store::Index1) {
-            matchInner(colors, indices.data() + frame, innerWidth, *nearest, finalIndex);
+            matchInner(colors, indices.data() + frame, innerWidth, mapping->nearest,
+                       mapping->finalIndex);
             packIndices(indices.data(), width, build.bitsPerPixel(), row);
         } else {
             // The frame columns are the same on both sides, so mirroring leaves them.
             std::memcpy(row, frameRow.row(0), frameBytes);
             std::memcpy(row + build.stride() - frameBytes, frameRow.row(0), frameBytes);
             if (palette) {
-                matchInner(colors, row + frameBytes, innerWidth, *nearest, finalIndex);
+                matchInner(colors, row + frameBytes, innerWidth, mapping->nearest,
+                           mapping->finalIndex);
             } else {
                 adjustInner(colors, row + frameBytes, innerWidth, steps);
             }
