@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
 
     kapturix::platform::ScopedService<kapturix::platform::Screen> installed(*screen);
     theScreen = screen.get();
-    // Three rounds each, interleaved with the others where the library can, medians kept.
+    // Three rounds each, their medians kept.
     for (benchmark::internal::Benchmark* b :
          {benchmark::RegisterBenchmark("BM_KapturixGrabSharedMemory", BM_KapturixGrab,
                                        GrabMethod::SharedMemory),
