@@ -1,9 +1,12 @@
 // The rebuild of a picture under the picture options, all steps fused into one pass per row.
 #include "adjust/Pipeline.h"
 
+#include "platform/PaletteMatcher.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,25 +31,6 @@ long long roundHalfEven(long long n, long long d) {
     return q;
 }
 
-// The colours of a palette depth after a round trip through it: what the stretch into a
-// picture of that depth leaves when it is read back.
-class PaletteQuantizer {
-public:
-    PaletteQuantizer(PixelFormat depth, int width)
-        : scratch_(width, 1, depth), active_(scratch_.hasPalette()) {}
-
-    void apply(std::uint8_t* bgr) {
-        if (active_) {
-            scratch_.writeRow24(0, bgr);
-            scratch_.readRow24(0, bgr);
-        }
-    }
-
-private:
-    Picture scratch_;
-    bool active_;
-};
-
 std::uint32_t packed(Color c) {
     return std::uint32_t(colorBlue(c)) | (std::uint32_t(colorGreen(c)) << 8) |
            (std::uint32_t(colorRed(c)) << 16);
@@ -54,29 +38,38 @@ std::uint32_t packed(Color c) {
 
 enum class Mode { Plain, Grey, Swap };
 
+// The largest weighted channel sum of the grey scale: (36 + 50 + 16) × 255.
+constexpr std::uint32_t kMaxGreySum = 102 * 255;
+
 // Everything a pixel goes through after its colour is known: the per-channel tables (with
-// the round trip through a direct-colour depth folded in), then grey scale and swap.
+// the round trip through a direct-colour depth folded in), then grey scale and swap. The
+// tables are laid out so that a pixel costs three lookups and their sum or union.
 struct PixelSteps {
-    ChannelTables tables;
-    std::array<std::uint32_t, 256> greyOut; // grey level to the packed colour, swap applied
+    // Each channel's table, shifted to the channel's place in the colour 0x00RRGGBB.
+    std::array<std::uint32_t, 256> blue, green, red;
+    // The grey weights times the channel tables: 16 × blue, 50 × green, 36 × red.
+    std::array<std::uint32_t, 256> greyBlue, greyGreen, greyRed;
+    // The colour of each weighted sum: the grey level sum / 100 (at most 255), swap applied.
+    std::vector<std::uint32_t> greyBySum;
     std::uint32_t c1;
     std::uint32_t c2;
 
-    template <Mode M> std::uint32_t apply(std::uint8_t b, std::uint8_t g, std::uint8_t r) const {
-        const std::uint32_t tb = tables.blue[b];
-        const std::uint32_t tg = tables.green[g];
-        const std::uint32_t tr = tables.red[r];
+    /// The colour 0x00RRGGBB (blue lowest) that the steps make of one.
+    template <Mode M> std::uint32_t apply(std::uint32_t bgr) const {
+        const std::uint32_t b = bgr & 0xFF;
+        const std::uint32_t g = (bgr >> 8) & 0xFF;
+        const std::uint32_t r = (bgr >> 16) & 0xFF;
         if (M == Mode::Grey) {
-            // (36 r + 50 g + 16 b) / 100 as a multiplication, exact below 43699.
-            const std::uint32_t level =
-                std::min<std::uint32_t>(((36 * tr + 50 * tg + 16 * tb) * 5243u) >> 19, 255u);
-            return greyOut[level];
+            return greyBySum[greyBlue[b] + greyGreen[g] + greyRed[r]];
         }
-        const std::uint32_t o = tb | (tg << 8) | (tr << 16);
+        const std::uint32_t o = blue[b] | green[g] | red[r];
         if (M == Mode::Swap) {
             return o == c1 ? c2 : (o == c2 ? c1 : o);
         }
         return o;
+    }
+    template <Mode M> std::uint32_t apply(std::uint8_t b, std::uint8_t g, std::uint8_t r) const {
+        return apply<M>(std::uint32_t(b) | (std::uint32_t(g) << 8) | (std::uint32_t(r) << 16));
     }
 };
 
@@ -96,15 +89,23 @@ PixelSteps pixelSteps(const RebuildOptions& options, const Picture& depthProbe) 
         probe.readRow24(0, trip.data());
     }
     for (std::size_t v = 0; v < 256; ++v) {
-        steps.tables.blue[v] = adjusted.blue[trip[v * 3]];
-        steps.tables.green[v] = adjusted.green[trip[v * 3 + 1]];
-        steps.tables.red[v] = adjusted.red[trip[v * 3 + 2]];
+        const std::uint32_t b = adjusted.blue[trip[v * 3]];
+        const std::uint32_t g = adjusted.green[trip[v * 3 + 1]];
+        const std::uint32_t r = adjusted.red[trip[v * 3 + 2]];
+        steps.blue[v] = b;
+        steps.green[v] = g << 8;
+        steps.red[v] = r << 16;
+        steps.greyBlue[v] = 16 * b;
+        steps.greyGreen[v] = 50 * g;
+        steps.greyRed[v] = 36 * r;
     }
     steps.c1 = packed(options.color1);
     steps.c2 = packed(options.color2);
-    for (std::uint32_t level = 0; level < 256; ++level) {
+    steps.greyBySum.resize(kMaxGreySum + 1);
+    for (std::uint32_t sum = 0; sum <= kMaxGreySum; ++sum) {
+        const std::uint32_t level = std::min<std::uint32_t>(sum / 100, 255);
         const std::uint32_t grey = level | (level << 8) | (level << 16);
-        steps.greyOut[level] = !options.colorSwap ? grey
+        steps.greyBySum[sum] = !options.colorSwap ? grey
                                : grey == steps.c1 ? steps.c2
                                : grey == steps.c2 ? steps.c1
                                                   : grey;
@@ -127,25 +128,7 @@ void adjustLine(const std::uint8_t* in, std::uint8_t* out, int width, const Pixe
     }
 }
 
-// The inner pixels of a row straight from a 24/32-bit blue-green-red source row into a
-// 24/32-bit blue-green-red build row, where the build's channels are 8 bits and exact.
-template <int SourceBytes, int BuildBytes, Mode M, bool Mirror>
-void adjustDirect(const std::uint8_t* in, std::uint8_t* buildRow, int frame, int inner, int width,
-                  const PixelSteps& steps) {
-    for (int x = 0; x < inner; ++x, in += SourceBytes) {
-        const std::uint32_t v = steps.apply<M>(in[0], in[1], in[2]);
-        const int column = Mirror ? width - 1 - (frame + x) : frame + x;
-        std::uint8_t* p = buildRow + std::size_t(column) * BuildBytes;
-        storeBgr(p, v);
-        if (BuildBytes == 4) {
-            p[3] = 0;
-        }
-    }
-}
-
 using LineAdjuster = void (*)(const std::uint8_t*, std::uint8_t*, int, const PixelSteps&);
-using DirectAdjuster = void (*)(const std::uint8_t*, std::uint8_t*, int, int, int,
-                                const PixelSteps&);
 
 Mode modeOf(const RebuildOptions& o) {
     return o.grayed ? Mode::Grey : (o.colorSwap ? Mode::Swap : Mode::Plain);
@@ -160,13 +143,22 @@ LineAdjuster pickLine(Mode m, bool mirror) {
     return table[int(m)][mirror ? 1 : 0];
 }
 
-template <int S, int B> DirectAdjuster pickDirectFor(Mode m, bool mirror) {
-    static const DirectAdjuster table[3][2] = {
-        {adjustDirect<S, B, Mode::Plain, false>, adjustDirect<S, B, Mode::Plain, true>},
-        {adjustDirect<S, B, Mode::Grey, false>, adjustDirect<S, B, Mode::Grey, true>},
-        {adjustDirect<S, B, Mode::Swap, false>, adjustDirect<S, B, Mode::Swap, true>},
-    };
-    return table[int(m)][mirror ? 1 : 0];
+// How a build picture stores its pixels, for the writers of whole pixels; None for direct
+// layouts that only the general row conversion handles.
+enum class Store { Bgrx32, Bgr24, Rgb555, Rgb565, Index8, Index4, Index1, None };
+
+Store storeOf(const Picture& build) {
+    if (build.hasPalette()) {
+        return build.bitsPerPixel() == 8   ? Store::Index8
+               : build.bitsPerPixel() == 4 ? Store::Index4
+                                           : Store::Index1;
+    }
+    const ChannelLayout& layout = build.layout();
+    return layout == layoutOf32Bit()   ? Store::Bgrx32
+           : layout == layoutOf24Bit() ? Store::Bgr24
+           : layout == layoutOf15Bit() ? Store::Rgb555
+           : layout == layoutOf16Bit() ? Store::Rgb565
+                                       : Store::None;
 }
 
 // Bytes per pixel of a plain blue-green-red(-unused) picture, else 0.
@@ -180,11 +172,144 @@ int plainBgrBytes(const Picture& p) {
     return p.layout() == layoutOf32Bit() ? 4 : 0;
 }
 
-DirectAdjuster pickDirect(int sourceBytes, int buildBytes, Mode m, bool mirror) {
-    if (sourceBytes == 3) {
-        return buildBytes == 3 ? pickDirectFor<3, 3>(m, mirror) : pickDirectFor<3, 4>(m, mirror);
+// Pixels are loaded and stored whole, as the little-endian values the picture model defines.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "whole-pixel access assumes little-endian");
+
+// The colour 0x00RRGGBB of pixel x of a blue-green-red row of 3 or 4 bytes per pixel, with
+// the top byte left as it comes when `Masked` is false (for callers that look at the three
+// channels alone). A 3-byte pixel before `last` is read with the next pixel's first byte.
+template <int Bytes, bool Masked = true>
+std::uint32_t loadBgr(const std::uint8_t* row, int x, int last) {
+    std::uint32_t v;
+    if (Bytes == 4 || x < last) {
+        std::memcpy(&v, row + std::size_t(x) * Bytes, 4);
+        return Masked ? v & 0xFFFFFF : v;
     }
-    return buildBytes == 3 ? pickDirectFor<4, 3>(m, mirror) : pickDirectFor<4, 4>(m, mirror);
+    const std::uint8_t* p = row + std::size_t(x) * 3;
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+}
+
+// Stores colour `o` (0x00RRGGBB) as pixel x of a direct-colour row. A 3-byte pixel that is
+// not the row's last is stored with a fourth byte that the next pixel overwrites.
+template <Store S> void storeColor(std::uint8_t* row, int x, std::uint32_t o, bool last) {
+    if (S == Store::Bgrx32 || (S == Store::Bgr24 && !last)) {
+        std::memcpy(row + std::size_t(x) * (S == Store::Bgrx32 ? 4 : 3), &o, 4);
+    } else if (S == Store::Bgr24) {
+        std::memcpy(row + std::size_t(x) * 3, &o, 3);
+    } else {
+        // The top 5 or 6 bits of each channel.
+        const std::uint16_t v =
+            S == Store::Rgb555
+                ? std::uint16_t(((o >> 9) & 0x7C00) | ((o >> 6) & 0x03E0) | ((o >> 3) & 0x1F))
+                : std::uint16_t(((o >> 8) & 0xF800) | ((o >> 5) & 0x07E0) | ((o >> 3) & 0x1F));
+        std::memcpy(row + std::size_t(x) * 2, &v, 2);
+    }
+}
+
+// The inner pixels of a row: `count` colours of a 3- or 4-byte blue-green-red row through the
+// steps into a direct-colour build row at `out`, read back to front when mirroring. Written
+// front to back, so that each pixel's store can spill into the next one's place.
+template <int SourceBytes, Store S, Mode M, bool Mirror>
+void adjustInner(const std::uint8_t* in, std::uint8_t* out, int count, const PixelSteps& steps) {
+    const int last = count - 1;
+    for (int x = 0; x < last; ++x) {
+        const std::uint32_t o =
+            steps.apply<M>(loadBgr<SourceBytes, false>(in, Mirror ? last - x : x, last));
+        storeColor<S>(out, x, o, false);
+    }
+    storeColor<S>(out, last, steps.apply<M>(loadBgr<SourceBytes>(in, Mirror ? 0 : last, last)),
+                  true);
+}
+
+using InnerAdjuster = void (*)(const std::uint8_t*, std::uint8_t*, int, const PixelSteps&);
+
+template <int B, Store S> InnerAdjuster pickInnerFor(Mode m, bool mirror) {
+    static const InnerAdjuster table[3][2] = {
+        {adjustInner<B, S, Mode::Plain, false>, adjustInner<B, S, Mode::Plain, true>},
+        {adjustInner<B, S, Mode::Grey, false>, adjustInner<B, S, Mode::Grey, true>},
+        {adjustInner<B, S, Mode::Swap, false>, adjustInner<B, S, Mode::Swap, true>},
+    };
+    return table[int(m)][mirror ? 1 : 0];
+}
+
+template <int B> InnerAdjuster pickInnerFrom(Store store, Mode m, bool mirror) {
+    switch (store) {
+    case Store::Bgrx32:
+        return pickInnerFor<B, Store::Bgrx32>(m, mirror);
+    case Store::Bgr24:
+        return pickInnerFor<B, Store::Bgr24>(m, mirror);
+    case Store::Rgb555:
+        return pickInnerFor<B, Store::Rgb555>(m, mirror);
+    default:
+        return pickInnerFor<B, Store::Rgb565>(m, mirror);
+    }
+}
+
+InnerAdjuster pickInner(int sourceBytes, Store store, Mode m, bool mirror) {
+    return sourceBytes == 3 ? pickInnerFrom<3>(store, m, mirror)
+                            : pickInnerFrom<4>(store, m, mirror);
+}
+
+// The inner pixels of a row for a palette depth: each colour's nearest entry (what the stretch
+// into the build stores), then that entry's final index, into one byte per pixel.
+template <int SourceBytes, bool Mirror>
+void matchInner(const std::uint8_t* in, std::uint8_t* indices, int count, CachedMatcher& nearest,
+                const std::array<std::uint8_t, 256>& finalIndex) {
+    const int last = count - 1;
+    for (int x = 0; x < count; ++x) {
+        indices[x] = finalIndex[nearest(loadBgr<SourceBytes>(in, Mirror ? last - x : x, last))];
+    }
+}
+
+using InnerMatcher = void (*)(const std::uint8_t*, std::uint8_t*, int, CachedMatcher&,
+                              const std::array<std::uint8_t, 256>&);
+
+InnerMatcher pickMatcher(int sourceBytes, bool mirror) {
+    if (sourceBytes == 3) {
+        return mirror ? matchInner<3, true> : matchInner<3, false>;
+    }
+    return mirror ? matchInner<4, true> : matchInner<4, false>;
+}
+
+// For a palette depth every later step depends on the entry alone: the steps on the entry's
+// colour and the nearest entry to the result, one table for the whole picture.
+template <Mode M>
+std::array<std::uint8_t, 256> finalIndicesFor(const Palette& palette, PaletteMatcher& matcher,
+                                              const PixelSteps& steps) {
+    std::array<std::uint8_t, 256> final{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const Color c = palette[i];
+        const std::uint32_t o = steps.apply<M>(colorBlue(c), colorGreen(c), colorRed(c));
+        final[i] = matcher.nearest(std::uint8_t(o >> 16), std::uint8_t(o >> 8), std::uint8_t(o));
+    }
+    return final;
+}
+
+std::array<std::uint8_t, 256> finalIndices(Mode m, const Palette& palette, PaletteMatcher& matcher,
+                                           const PixelSteps& steps) {
+    switch (m) {
+    case Mode::Grey:
+        return finalIndicesFor<Mode::Grey>(palette, matcher, steps);
+    case Mode::Swap:
+        return finalIndicesFor<Mode::Swap>(palette, matcher, steps);
+    default:
+        return finalIndicesFor<Mode::Plain>(palette, matcher, steps);
+    }
+}
+
+// Packs one index per byte into a row of 4- or 1-bit pixels, high bits first, whole bytes at
+// a time (the padding bits of the last byte stay 0).
+void packIndices(const std::uint8_t* indices, int count, int bits, std::uint8_t* row) {
+    const int perByte = 8 / bits;
+    for (int x = 0; x < count; x += perByte) {
+        const int n = std::min(perByte, count - x);
+        std::uint32_t byte = 0;
+        for (int i = 0; i < n; ++i) {
+            byte |= std::uint32_t(indices[x + i]) << (8 - bits * (i + 1));
+        }
+        row[x / perByte] = std::uint8_t(byte);
+    }
 }
 
 void fillColor(std::uint8_t* bgr, int count, Color c) {
@@ -194,6 +319,68 @@ void fillColor(std::uint8_t* bgr, int count, Color c) {
         bgr[2] = colorRed(c);
     }
 }
+
+// For a palette depth: the nearest entry of each colour, remembered, and the final index of
+// each entry. Not to be moved once made: the cache refers to the matcher beside it.
+struct PaletteMapping {
+    PaletteMapping(const Palette& palette, Mode mode, const PixelSteps& steps)
+        : matcher(palette), nearest(matcher),
+          finalIndex(finalIndices(mode, palette, matcher, steps)) {}
+    PaletteMapping(const PaletteMapping&) = delete;
+    PaletteMapping& operator=(const PaletteMapping&) = delete;
+
+    PaletteMatcher matcher;
+    CachedMatcher nearest;
+    std::array<std::uint8_t, 256> finalIndex;
+};
+
+// The colours of the inner pixels of each build row, 3 or 4 bytes blue, green, red per pixel:
+// the source's own rows where they are such rows of the inner width, else the source row
+// decoded and stretched into a line of its own. Without a source the line stays black, as a
+// new picture that nothing is stretched into.
+class InnerColors {
+public:
+    InnerColors(const Picture& source, int innerWidth)
+        : source_(source), innerWidth_(innerWidth),
+          sourceRowsServe_(!source.isEmpty() && source.width() == innerWidth &&
+                           plainBgrBytes(source) != 0),
+          decoded_(sourceRowsServe_ ? 0 : std::size_t(innerWidth), 0),
+          sourceLine_(sourceRowsServe_ || source.isEmpty() ? 0 : std::size_t(source.width()) * 3),
+          columns_(source.width() == innerWidth ? 0 : std::size_t(innerWidth)) {
+        for (int i = 0; i < int(columns_.size()); ++i) {
+            columns_[std::size_t(i)] = int(((2LL * i + 1) * source.width()) / (2LL * innerWidth));
+        }
+    }
+
+    int bytesPerPixel() const { return sourceRowsServe_ ? plainBgrBytes(source_) : 4; }
+
+    /// The inner colours stretched from source row `sy`.
+    const std::uint8_t* row(int sy) {
+        if (sourceRowsServe_) {
+            return source_.row(sy);
+        }
+        if (!source_.isEmpty() && sy != decodedRow_) {
+            source_.readRow24(sy, sourceLine_.data());
+            for (int i = 0; i < innerWidth_; ++i) {
+                const std::size_t column = columns_.empty() ? std::size_t(i) : columns_[i];
+                const std::uint8_t* p = &sourceLine_[column * 3];
+                decoded_[std::size_t(i)] =
+                    std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+            }
+            decodedRow_ = sy;
+        }
+        return reinterpret_cast<const std::uint8_t*>(decoded_.data());
+    }
+
+private:
+    const Picture& source_;
+    int innerWidth_;
+    bool sourceRowsServe_;
+    std::vector<std::uint32_t> decoded_;
+    std::vector<std::uint8_t> sourceLine_;
+    std::vector<int> columns_;
+    int decodedRow_ = -1;
+};
 
 int checkedSize(int inner, int frame, const char* what) {
     const long long size = static_cast<long long>(inner) + 2LL * frame;
@@ -258,7 +445,8 @@ ChannelTables channelTables(const RebuildOptions& options) {
 // Every pixel of the build picture goes through the same chain, so each row is composed
 // (frame, stretched source, the round trip through the colour depth), adjusted and written
 // once; this gives the same pixels as running the steps one after another over the whole
-// picture, with one pass instead of ten. Pictures of 8-bit channels skip the 24-bit line.
+// picture, with one pass instead of ten. Rows of 24/32-bit blue-green-red sources are read as
+// they are, others are decoded row by row; pixels are written whole in the build's format.
 void buildPictureInto(Picture& build, const Picture& source, const BuildParameters& parameters,
                       const RebuildOptions& options) {
     if (formatCode(parameters.colorDepth) > 7) {
@@ -283,19 +471,16 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
                            " MB");
     }
     const Picture depthProbe(256, 1, parameters.colorDepth);
+    const Store store = storeOf(depthProbe);
+    const bool palette = depthProbe.hasPalette();
     // Row buffers first: once the build picture is touched nothing may fail.
     std::vector<std::uint8_t> line(std::size_t(width) * 3);
     std::vector<std::uint8_t> out(std::size_t(width) * 3);
-    const bool sameWidth = source.width() == innerWidth;
-    std::vector<std::uint8_t> sourceLine(sameWidth ? 0 : std::size_t(source.width()) * 3);
-    PaletteQuantizer quantize(parameters.colorDepth, width);
+    InnerColors innerColors(source, innerWidth);
+    const int colorBytes = innerColors.bytesPerPixel();
     const PixelSteps steps = pixelSteps(options, depthProbe);
     const Mode mode = modeOf(options);
     const LineAdjuster adjust = pickLine(mode, options.mirrored);
-    std::vector<int> columns(sameWidth ? 0 : std::size_t(innerWidth));
-    for (int i = 0; i < int(columns.size()); ++i) {
-        columns[std::size_t(i)] = int(((2LL * i + 1) * source.width()) / (2LL * innerWidth));
-    }
     // One row of frame, as stored: frame rows are copies of it, inner rows start and end
     // with its pixels. Black and white, the only frame colours, pass every depth unchanged.
     const Color frameColor = options.inverted ? kWhite : kBlack;
@@ -303,50 +488,50 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
     fillColor(line.data(), width, frameColor);
     adjust(line.data(), out.data(), width, steps);
     frameRow.writeRow24(0, out.data());
-    build.recreate(width, height, parameters.colorDepth);
 
-    const bool hasSource = !source.isEmpty();
-    const int sourceBytes = plainBgrBytes(source);
-    const int buildBytes = plainBgrBytes(build);
-    const bool direct = hasSource && sameWidth && sourceBytes != 0 && buildBytes != 0;
-    const DirectAdjuster adjustInner =
-        direct ? pickDirect(sourceBytes, buildBytes, mode, options.mirrored) : nullptr;
-    std::uint8_t* inner = line.data() + std::size_t(frame) * 3;
-    int decodedRow = -1;
+    std::unique_ptr<PaletteMapping> mapping;
+    std::vector<std::uint8_t> indices;
+    if (palette) {
+        mapping = std::make_unique<PaletteMapping>(depthProbe.palette(), mode, steps);
+        indices.assign(std::size_t(width), std::uint8_t(frameRow.rawPixel(0, 0)));
+    }
+    const InnerAdjuster adjustInner = palette || store == Store::None
+                                          ? nullptr
+                                          : pickInner(colorBytes, store, mode, options.mirrored);
+    const InnerMatcher matchInner = palette ? pickMatcher(colorBytes, options.mirrored) : nullptr;
+    build.recreate(width, height, parameters.colorDepth);
+    const std::size_t frameBytes = std::size_t(frame) * std::size_t(build.bitsPerPixel() / 8);
 
     for (int y = 0; y < height; ++y) {
-        if (y < frame || y >= frame + innerHeight) {
-            std::memcpy(build.row(y), frameRow.row(0), build.stride());
+        std::uint8_t* row = build.row(y);
+        if (y < frame || y >= frame + innerHeight || innerWidth == 0) {
+            std::memcpy(row, frameRow.row(0), build.stride());
             continue;
         }
         const int sy = int(((2LL * (y - frame) + 1) * source.height()) / (2LL * innerHeight));
-        if (direct) {
+        const std::uint8_t* colors = innerColors.row(sy);
+        if (store == Store::None) {
+            std::uint8_t* inner = line.data() + std::size_t(frame) * 3;
+            for (int i = 0; i < innerWidth; ++i) {
+                std::memcpy(inner + std::size_t(i) * 3, colors + std::size_t(i) * colorBytes, 3);
+            }
+            adjust(line.data(), out.data(), width, steps);
+            build.writeRow24(y, out.data());
+        } else if (store == Store::Index4 || store == Store::Index1) {
+            matchInner(colors, indices.data() + frame, innerWidth, mapping->nearest,
+                       mapping->finalIndex);
+            packIndices(indices.data(), width, build.bitsPerPixel(), row);
+        } else {
             // The frame columns are the same on both sides, so mirroring leaves them.
-            std::uint8_t* row = build.row(y);
-            const std::size_t frameBytes = std::size_t(frame) * std::size_t(buildBytes);
             std::memcpy(row, frameRow.row(0), frameBytes);
             std::memcpy(row + build.stride() - frameBytes, frameRow.row(0), frameBytes);
-            adjustInner(source.row(sy), row, frame, innerWidth, width, steps);
-            continue;
-        }
-        if (!hasSource) {
-            // Nothing is stretched into a new picture, whose pixels are all black.
-            fillColor(inner, innerWidth, kBlack);
-        } else if (sameWidth) {
-            source.readRow24(sy, inner);
-        } else {
-            if (sy != decodedRow) {
-                source.readRow24(sy, sourceLine.data());
-                decodedRow = sy;
-            }
-            for (int i = 0; i < innerWidth; ++i) {
-                std::memcpy(inner + std::size_t(i) * 3,
-                            &sourceLine[std::size_t(columns[std::size_t(i)]) * 3], 3);
+            if (palette) {
+                matchInner(colors, row + frameBytes, innerWidth, mapping->nearest,
+                           mapping->finalIndex);
+            } else {
+                adjustInner(colors, row + frameBytes, innerWidth, steps);
             }
         }
-        quantize.apply(line.data());
-        adjust(line.data(), out.data(), width, steps);
-        build.writeRow24(y, out.data());
     }
 }
 

@@ -48,9 +48,18 @@ ScreenRect GrabScreenArea(ScreenRect rect, ScreenRect screenArea, Picture& sourc
     // An empty screen leaves nothing to copy; the clamped area is then empty as well.
     const int width = std::max(area.width(), 0);
     const int height = std::max(area.height(), 0);
-    source = Picture(width, height, PixelFormat::Display);
-    if (width > 0 && height > 0)
+    if (width == 0 || height == 0) {
+        source = Picture(width, height, PixelFormat::Display);
+        return area;
+    }
+    // The screen service makes the picture itself, so no blank one is cleared only to be
+    // overwritten; the old one is let go first, giving back memory the service lent it.
+    try {
         platform::screen().copyArea(area, source);
+    } catch (...) {
+        source = Picture(width, height, PixelFormat::Display);
+        throw;
+    }
     return area;
 }
 

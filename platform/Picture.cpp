@@ -413,7 +413,6 @@ Picture::Picture(Picture&& o) noexcept
       palette_(std::move(o.palette_)), pixels_(std::move(o.pixels_)) {
     o.width_ = o.height_ = 0;
     o.stride_ = 0;
-    o.pixels_.clear();
 }
 
 Picture& Picture::operator=(Picture&& o) noexcept {
@@ -429,7 +428,6 @@ Picture& Picture::operator=(Picture&& o) noexcept {
         pixels_ = std::move(o.pixels_);
         o.width_ = o.height_ = 0;
         o.stride_ = 0;
-        o.pixels_.clear();
     }
     return *this;
 }
@@ -446,10 +444,12 @@ std::size_t Picture::storageBytes(int width, int height, int bitsPerPixel) {
     return std::size_t(bytes);
 }
 
-void Picture::allocate(int width, int height, int bitsPerPixel) {
+void Picture::allocate(int width, int height, int bitsPerPixel, bool zeroed) {
     const std::size_t bytes = storageBytes(width, height, bitsPerPixel);
     try {
-        pixels_.assign(bytes, 0);
+        // Rows of 1- and 4-bit pixels may end in padding bits that no pixel write touches
+        // and comparisons see, so those pictures always start cleared (they are small).
+        pixels_ = PixelStorage(bytes, zeroed || bitsPerPixel < 8);
     } catch (const std::bad_alloc&) {
         throw PictureError("Out of memory for a picture of " +
                            sizeText(width, height, bitsPerPixel));
@@ -465,13 +465,36 @@ void Picture::recreate(int width, int height, PixelFormat format) {
     const std::size_t bytes = storageBytes(width, height, fresh.bitsPerPixel_);
     if (bytes == pixels_.size()) {
         fresh.pixels_ = std::move(pixels_);
+        if (fresh.bitsPerPixel_ < 8 && bytes) {
+            std::memset(fresh.pixels_.data(), 0, bytes); // the padding bits, as in allocate()
+        }
         fresh.width_ = width;
         fresh.height_ = height;
         fresh.stride_ = (std::size_t(width) * std::size_t(fresh.bitsPerPixel_) + 7) / 8;
     } else {
-        fresh.allocate(width, height, fresh.bitsPerPixel_);
+        fresh.allocate(width, height, fresh.bitsPerPixel_, false);
     }
     *this = std::move(fresh);
+}
+
+Picture Picture::uninitialised(int width, int height, PixelFormat format) {
+    Picture fresh(0, 0, format);
+    fresh.allocate(width, height, fresh.bitsPerPixel_, false);
+    return fresh;
+}
+
+Picture Picture::overLentStorage(int width, int height, PixelFormat format,
+                                 std::shared_ptr<std::uint8_t> block) {
+    Picture lent(0, 0, format);
+    if (lent.hasPalette()) {
+        throw PictureError("Only direct-colour pictures can use lent storage");
+    }
+    const std::size_t bytes = storageBytes(width, height, lent.bitsPerPixel_);
+    lent.pixels_ = PixelStorage(std::move(block), bytes);
+    lent.width_ = width;
+    lent.height_ = height;
+    lent.stride_ = (std::size_t(width) * std::size_t(lent.bitsPerPixel_) + 7) / 8;
+    return lent;
 }
 
 int Picture::colorBits() const {
@@ -583,7 +606,7 @@ void Picture::setPixelFormat(PixelFormat format) {
     if (format == format_) {
         return;
     }
-    Picture target(width_, height_, format);
+    Picture target = uninitialised(width_, height_, format);
     if (sameEncoding(target)) {
         target.pixels_ = std::move(pixels_);
     } else {

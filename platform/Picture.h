@@ -3,11 +3,12 @@
 
 #include "platform/Palette.h"
 #include "platform/PixelFormat.h"
+#include "platform/PixelStorage.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace kapturix {
 
@@ -52,6 +53,16 @@ public:
     /// A direct-colour picture with any valid layout: the format is Bits15, Bits16, Bits24 or
     /// Bits32 when the layout is that format's, else Custom.
     Picture(int width, int height, const ChannelLayout& layout);
+    /// As Picture(width, height, format), but the pixel bytes are left as the allocator gives
+    /// them, not cleared: for callers that write every pixel next.
+    static Picture uninitialised(int width, int height, PixelFormat format);
+    /// A direct-colour picture of format 0 or 4 to 7 whose pixels are the bytes at `block`,
+    /// stored as the picture's own would be (packed rows, stride × height bytes, which the
+    /// caller guarantees `block` to hold). The picture holds `block` until it is freed,
+    /// replaced or moved from; its copies have storage of their own. Throws PictureError for
+    /// a palette format or an impossible size.
+    static Picture overLentStorage(int width, int height, PixelFormat format,
+                                   std::shared_ptr<std::uint8_t> block);
 
     Picture(const Picture&) = default;
     Picture& operator=(const Picture&) = default;
@@ -126,8 +137,9 @@ public:
 
     /// Makes this a new width × height picture of format 0 to 7, as assigning
     /// Picture(width, height, format) would, but keeps the storage when its byte size stays
-    /// the same; the old bytes are then left in place, not cleared. For callers that write
-    /// every pixel next. On an error the picture is unchanged.
+    /// the same; the old bytes are then left in place, not cleared, and new storage is not
+    /// cleared either. For callers that write every pixel next. On an error the picture is
+    /// unchanged.
     void recreate(int width, int height, PixelFormat format);
 
     /// True when both store pixels the same way: format, layout and palette.
@@ -137,7 +149,7 @@ public:
     bool operator!=(const Picture& o) const { return !(*this == o); }
 
 private:
-    void allocate(int width, int height, int bitsPerPixel);
+    void allocate(int width, int height, int bitsPerPixel, bool zeroed = true);
     static std::size_t storageBytes(int width, int height, int bitsPerPixel);
     void checkInside(int x, int y) const;
 
@@ -149,7 +161,7 @@ private:
     std::size_t stride_ = 0;
     ChannelLayout layout_;
     Palette palette_;
-    std::vector<std::uint8_t> pixels_;
+    PixelStorage pixels_;
 };
 
 } // namespace kapturix

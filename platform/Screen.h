@@ -65,10 +65,14 @@ public:
 
     /// The size of the whole screen (every monitor); its top-left corner is (0, 0).
     virtual ScreenSize size() = 0;
-    /// Copies the screen pixels of `area`, which lies inside the screen, into `into`, which
-    /// has the area's size and the display's format (PixelFormat::Display). Everything the
-    /// copy holds of the display is released again, also when it fails. Throws
-    /// std::runtime_error when the display cannot deliver the pixels.
+    /// Makes `into` a picture of the area's size and the display's format
+    /// (PixelFormat::Display) holding the screen pixels of `area`, which lies inside the
+    /// screen and is not empty. What `into` held is let go before the copy. Its new storage
+    /// may be memory the service lends (its shared memory), which returns to the service when
+    /// the picture is freed or replaced; so a picture replaced by the next grab makes that
+    /// grab cheaper. Everything the copy holds of the display is released again, also when it
+    /// fails; `into` is then empty. Throws std::runtime_error when the display cannot
+    /// deliver the pixels.
     virtual void copyArea(const ScreenRect& area, Picture& into) = 0;
     /// The window that has the keyboard focus; 0 when the desktop names none.
     virtual WindowId foregroundWindow() = 0;

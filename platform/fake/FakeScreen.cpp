@@ -13,12 +13,14 @@ ScreenSize FakeScreen::size() {
 
 void FakeScreen::copyArea(const ScreenRect& area, Picture& into) {
     copied_.push_back(area);
+    into = Picture();
     if (failCopies_)
         throw std::runtime_error("fake screen: copy failed");
     const bool inside = area.left >= 0 && area.top >= 0 && area.right <= screen_.width() &&
                         area.bottom <= screen_.height();
-    if (!inside || into.width() != area.width() || into.height() != area.height())
-        throw std::runtime_error("fake screen: area outside the screen or picture of another size");
+    if (!inside || area.width() <= 0 || area.height() <= 0)
+        throw std::runtime_error("fake screen: area outside the screen or empty");
+    into = Picture::uninitialised(area.width(), area.height(), PixelFormat::Display);
     for (int y = 0; y < into.height(); ++y)
         for (int x = 0; x < into.width(); ++x)
             into.setPixel(x, y, screen_.pixel(area.left + x, area.top + y));

@@ -13,7 +13,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -58,6 +60,36 @@ private:
     static inline bool caught_ = false;
 };
 
+// Catches the protocol errors of the requests made while it lives, like ErrorTrap, but
+// without a round trip of its own: meant for one request that waits for its reply, whose
+// error arrives while it waits. Errors of earlier requests go on to the handler before.
+class RequestTrap {
+public:
+    explicit RequestTrap(Display* display) {
+        first_ = NextRequest(display);
+        caught_ = false;
+        previous_ = XSetErrorHandler(&RequestTrap::handle);
+    }
+    ~RequestTrap() { XSetErrorHandler(previous_); }
+    RequestTrap(const RequestTrap&) = delete;
+    RequestTrap& operator=(const RequestTrap&) = delete;
+
+    bool caught() const { return caught_; }
+
+private:
+    static int handle(Display* display, XErrorEvent* error) {
+        if (error->serial >= first_) {
+            caught_ = true;
+            return 0;
+        }
+        return previous_ ? previous_(display, error) : 0;
+    }
+
+    static inline unsigned long first_ = 0;
+    static inline bool caught_ = false;
+    static inline XErrorHandler previous_ = nullptr;
+};
+
 Display* qtDisplay() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app)
@@ -90,16 +122,28 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
     return uint8_t((value * 255 + max / 2) / max);
 }
 
-// Copies an XImage of the screen's visual into a format-0 picture of its size. Rows of the
+// True when the image's pixels are stored as a format-0 picture stores them.
+bool hasPictureLayout(const XImage* image) {
+    const ChannelLayout& layout = displayFormat().layout;
+    // Picture pixels are little-endian values, as an LSBFirst image stores them.
+    return image->byte_order == LSBFirst && image->bits_per_pixel == layout.bitsPerPixel &&
+           image->red_mask == layout.redMask && image->green_mask == layout.greenMask &&
+           image->blue_mask == layout.blueMask;
+}
+
+// True when the image's bytes can serve as a format-0 picture's storage as they are: the same
+// pixels and rows without padding.
+bool isPictureStorage(const XImage* image) {
+    return hasPictureLayout(image) && size_t(image->bytes_per_line) ==
+                                          size_t(image->width) * size_t(image->bits_per_pixel / 8);
+}
+
+// Copies an XImage of the screen's visual into a new format-0 picture of its size. Rows of the
 // same layout are copied as they are; anything else goes pixel by pixel through its colour.
 void convertImage(XImage* image, Picture& into) {
-    const ChannelLayout& layout = into.layout();
-    // Picture pixels are little-endian values, as an LSBFirst image stores them.
-    const bool sameLayout =
-        image->byte_order == LSBFirst && image->bits_per_pixel == layout.bitsPerPixel &&
-        image->red_mask == layout.redMask && image->green_mask == layout.greenMask &&
-        image->blue_mask == layout.blueMask;
-    if (sameLayout) {
+    into = Picture::uninitialised(image->width, image->height, PixelFormat::Display);
+    if (hasPictureLayout(image)) {
+        const ChannelLayout& layout = into.layout();
         const size_t rowBytes = size_t(into.width()) * size_t(layout.bitsPerPixel / 8);
         for (int y = 0; y < into.height(); ++y)
             std::memcpy(into.row(y), image->data + size_t(y) * size_t(image->bytes_per_line),
@@ -115,10 +159,9 @@ void convertImage(XImage* image, Picture& into) {
         }
 }
 
-void checkTarget(const ScreenRect& area, const Picture& into) {
-    if (area.width() <= 0 || area.height() <= 0 || into.width() != area.width() ||
-        into.height() != area.height() || into.format() != PixelFormat::Display)
-        throw std::runtime_error("screen copy: the picture does not fit the area");
+void checkArea(const ScreenRect& area) {
+    if (area.width() <= 0 || area.height() <= 0)
+        throw std::runtime_error("screen copy: the area is empty");
 }
 
 struct ImageDeleter {
@@ -134,47 +177,6 @@ struct SharedImageDeleter {
     }
 };
 using SharedImagePtr = std::unique_ptr<XImage, SharedImageDeleter>;
-
-// A shared-memory segment of one grab: private to this user (0600), and marked for removal as
-// soon as both sides have attached, so it disappears with the last detach even after a crash.
-class SharedSegment {
-public:
-    SharedSegment() { info_.shmid = -1; }
-    ~SharedSegment() {
-        if (info_.shmid < 0)
-            return;
-        markForRemoval();
-        shmdt(info_.shmaddr);
-    }
-    SharedSegment(const SharedSegment&) = delete;
-    SharedSegment& operator=(const SharedSegment&) = delete;
-
-    /// Creates and attaches the segment on our side; false when the system refuses.
-    bool create(size_t bytes) {
-        info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (info_.shmid < 0)
-            return false;
-        void* address = shmat(info_.shmid, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(info_.shmid, IPC_RMID, nullptr);
-            info_.shmid = -1;
-            return false;
-        }
-        info_.shmaddr = static_cast<char*>(address);
-        info_.readOnly = False;
-        return true;
-    }
-    XShmSegmentInfo* info() { return &info_; }
-    void markForRemoval() {
-        if (!removed_)
-            shmctl(info_.shmid, IPC_RMID, nullptr);
-        removed_ = true;
-    }
-
-private:
-    XShmSegmentInfo info_{};
-    bool removed_ = false;
-};
 
 template <class T> struct XFreeDeleter {
     void operator()(T* p) const {
@@ -246,6 +248,65 @@ bool frameGeometry(Display* display, Window root, Window window, ScreenRect& rec
 
 } // namespace
 
+// Our side of a shared-memory segment: private to this user (0600), and marked for removal as
+// soon as the server has attached, so it disappears with the last detach even after a crash.
+// The server's side is attached and detached by X11Screen; pictures that borrow the memory
+// hold this object, so our side stays until the last of them lets go.
+class SharedSegment {
+public:
+    SharedSegment() { info_.shmid = -1; }
+    ~SharedSegment() {
+        if (info_.shmid < 0)
+            return;
+        markForRemoval();
+        shmdt(info_.shmaddr);
+    }
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+
+    /// Creates and attaches the segment on our side; false when the system refuses.
+    bool create(size_t bytes) {
+        info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (info_.shmid < 0)
+            return false;
+        void* address = shmat(info_.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(info_.shmid, IPC_RMID, nullptr);
+            info_.shmid = -1;
+            return false;
+        }
+        info_.shmaddr = static_cast<char*>(address);
+        info_.readOnly = False;
+        bytes_ = bytes;
+        return true;
+    }
+    XShmSegmentInfo* info() { return &info_; }
+    uint8_t* address() { return reinterpret_cast<uint8_t*>(info_.shmaddr); }
+    size_t bytes() const { return bytes_; }
+    void markForRemoval() {
+        if (!removed_)
+            shmctl(info_.shmid, IPC_RMID, nullptr);
+        removed_ = true;
+    }
+    /// Maps every page on our side now, so that no later access faults.
+    void faultIn() {
+#ifdef MADV_POPULATE_WRITE
+        if (madvise(info_.shmaddr, bytes_, MADV_POPULATE_WRITE) == 0)
+            return;
+#endif
+        // Kernels before 5.14 lack the advice: a write to each page does the same.
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        volatile uint8_t* bytes = address();
+        for (size_t i = 0; i < bytes_; i += page)
+            bytes[i] = 0;
+    }
+
+private:
+    XShmSegmentInfo info_{};
+    size_t bytes_ = 0;
+    bool removed_ = false;
+};
+
 DisplayFormat displayFormatOf(int depth, int bitsPerPixel, unsigned long redMask,
                               unsigned long greenMask, unsigned long blueMask) {
     DisplayFormat format;
@@ -286,11 +347,21 @@ X11Screen::X11Screen(GrabMethod method, const std::string& displayName) : method
         throw;
     }
     sharedMemoryUsable_ = XShmQueryExtension(display) == True;
+    if (method_ != GrabMethod::GetImage && sharedMemoryUsable_ && attachSegment(size()))
+        warmUpSegment();
 }
 
 X11Screen::~X11Screen() {
+    releaseSegment();
+    // Waits for the server's detach, so that the segment is gone when the service is.
     if (ownsDisplay_)
         XCloseDisplay(display_);
+    else
+        XSync(display_, False);
+}
+
+size_t X11Screen::keptSegmentBytes() const {
+    return segment_ ? segment_->bytes() : 0;
 }
 
 ScreenSize X11Screen::size() {
@@ -305,7 +376,8 @@ ScreenRect X11Screen::wholeScreen() {
 }
 
 void X11Screen::copyArea(const ScreenRect& area, Picture& into) {
-    checkTarget(area, into);
+    checkArea(area);
+    into = Picture(); // gives back the segment if it held it
     if (method_ != GrabMethod::GetImage && sharedMemoryUsable_ && copyWithSharedMemory(area, into))
         return;
     if (method_ == GrabMethod::SharedMemory)
@@ -314,37 +386,95 @@ void X11Screen::copyArea(const ScreenRect& area, Picture& into) {
 }
 
 bool X11Screen::copyWithSharedMemory(const ScreenRect& area, Picture& into) {
+    if (!keepFreeSegment())
+        return false;
     Display* display = display_;
     const int screen = DefaultScreen(display);
-    SharedSegment segment;
     SharedImagePtr image(XShmCreateImage(
         display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)), ZPixmap,
-        nullptr, segment.info(), unsigned(area.width()), unsigned(area.height())));
+        nullptr, segment_->info(), unsigned(area.width()), unsigned(area.height())));
     if (!image)
         return false;
-    if (!segment.create(size_t(image->bytes_per_line) * size_t(area.height())))
+    const size_t bytes = size_t(image->bytes_per_line) * size_t(area.height());
+    if (bytes > segment_->bytes() || !readIntoSegment(image.get(), area))
         return false;
-    image->data = segment.info()->shmaddr;
-
-    bool copied = false;
-    {
-        ErrorTrap trap(display);
-        const bool attached = XShmAttach(display, segment.info()) && trap.succeeded();
-        segment.markForRemoval(); // both sides hold it now (or never will)
-        if (!attached) {
-            // A server that cannot reach our memory (another host, another IPC namespace)
-            // will not later either: the plain request serves from now on.
-            sharedMemoryUsable_ = false;
-        } else {
-            copied = XShmGetImage(display, RootWindow(display, screen), image.get(), area.left,
-                                  area.top, AllPlanes) &&
-                     trap.succeeded();
-            XShmDetach(display, segment.info());
-        }
+    // Lending a small grab would tie up a whole screen's worth for it; a copy costs little.
+    if (isPictureStorage(image.get()) && 2 * bytes >= segment_->bytes()) {
+        into = Picture::overLentStorage(area.width(), area.height(), PixelFormat::Display,
+                                        std::shared_ptr<uint8_t>(segment_, segment_->address()));
+        return true;
     }
-    if (copied)
-        convertImage(image.get(), into);
-    return copied;
+    convertImage(image.get(), into);
+    return true;
+}
+
+bool X11Screen::readIntoSegment(XImage* image, const ScreenRect& area) {
+    Display* display = display_;
+    image->data = segment_->info()->shmaddr;
+    RequestTrap trap(display);
+    return XShmGetImage(display, RootWindow(display, DefaultScreen(display)), image, area.left,
+                        area.top, AllPlanes) &&
+           !trap.caught();
+}
+
+// The kept segment, free of pictures and made for the screen as it is now; a lent one or one
+// of another size is given up for a new one.
+bool X11Screen::keepFreeSegment() {
+    const ScreenSize screen = size();
+    if (segment_ && segment_.use_count() == 1 && segmentScreen_.width == screen.width &&
+        segmentScreen_.height == screen.height)
+        return true;
+    releaseSegment();
+    return attachSegment(screen);
+}
+
+bool X11Screen::attachSegment(ScreenSize screen) {
+    Display* display = display_;
+    const int number = DefaultScreen(display);
+    XShmSegmentInfo sizing{};
+    SharedImagePtr whole(XShmCreateImage(display, DefaultVisual(display, number),
+                                         unsigned(DefaultDepth(display, number)), ZPixmap, nullptr,
+                                         &sizing, unsigned(screen.width), unsigned(screen.height)));
+    if (!whole)
+        return false;
+    auto segment = std::make_shared<SharedSegment>();
+    if (!segment->create(size_t(whole->bytes_per_line) * size_t(screen.height)))
+        return false;
+    ErrorTrap trap(display);
+    const bool attached = XShmAttach(display, segment->info()) && trap.succeeded();
+    segment->markForRemoval(); // both sides hold it now (or never will)
+    if (!attached) {
+        // A server that cannot reach our memory (another host, another IPC namespace) will
+        // not later either: the plain request serves from now on.
+        sharedMemoryUsable_ = false;
+        return false;
+    }
+    segment_ = std::move(segment);
+    segmentScreen_ = screen;
+    return true;
+}
+
+// Faults the kept segment in on both sides: our mapping directly, the server's by one grab of
+// the whole screen, whose writes fault its pages in. Grabs after it, the first one included,
+// then find every page mapped.
+void X11Screen::warmUpSegment() {
+    segment_->faultIn();
+    Display* display = display_;
+    const int screen = DefaultScreen(display);
+    SharedImagePtr image(XShmCreateImage(display, DefaultVisual(display, screen),
+                                         unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                                         segment_->info(), unsigned(segmentScreen_.width),
+                                         unsigned(segmentScreen_.height)));
+    if (image)
+        readIntoSegment(image.get(), {0, 0, segmentScreen_.width, segmentScreen_.height});
+}
+
+// Detaches the kept segment from the server; our side stays while a picture borrows it.
+void X11Screen::releaseSegment() {
+    if (!segment_)
+        return;
+    XShmDetach(display_, segment_->info());
+    segment_.reset();
 }
 
 void X11Screen::copyWithGetImage(const ScreenRect& area, Picture& into) {
@@ -360,6 +490,16 @@ void X11Screen::copyWithGetImage(const ScreenRect& area, Picture& into) {
     }
     if (!image)
         throw std::runtime_error("screen copy: the X server did not deliver the pixels");
+    if (isPictureStorage(image.get())) {
+        // The reply's own buffer becomes the picture's storage: no copy. The image lets go of
+        // it first, so that it is freed once, even if the handle cannot be made.
+        uint8_t* data = reinterpret_cast<uint8_t*>(image->data);
+        image->data = nullptr;
+        std::shared_ptr<uint8_t> block(data, [](uint8_t* bytes) { XFree(bytes); });
+        into = Picture::overLentStorage(area.width(), area.height(), PixelFormat::Display,
+                                        std::move(block));
+        return;
+    }
     convertImage(image.get(), into);
 }
 

@@ -4,11 +4,16 @@
 #include "platform/PixelFormat.h"
 #include "platform/Screen.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 struct _XDisplay;
+struct _XImage;
 
 namespace kapturix::platform {
+
+class SharedSegment;
 
 /// How X11Screen reads the screen's pixels.
 enum class GrabMethod {
@@ -20,12 +25,20 @@ enum class GrabMethod {
 /// The screen service of an X desktop. The screen is the root window of the default screen,
 /// which spans every monitor. Uses Qt's own X connection when a QGuiApplication runs on xcb,
 /// else opens one of its own and closes it again at the end.
+///
+/// Shared-memory grabs go through one segment of one screen's worth that the service keeps
+/// attached on both sides from its start to its end, so that the server and the picture
+/// read and write memory that is already faulted in. A grab of at least half a screen lends
+/// the segment to its picture (no copy at all); smaller ones are copied out once. A grab that
+/// finds the segment still lent, or the screen's size changed, replaces it by a new one; a
+/// lent segment is freed with the last picture that holds it.
 class X11Screen : public Screen {
 public:
     /// Connects (to `displayName`, else Qt's display or $DISPLAY) and tells the picture model
     /// the display's pixel format (setDisplayFormat), so that format-0 pictures are laid out as
-    /// the screen. Throws std::runtime_error when there is no display or its visual is not a
-    /// direct-colour one of depth 15, 16, 24 or 32.
+    /// the screen. Where shared memory serves, creates the kept segment and faults it in on
+    /// both sides (one grab of the whole screen). Throws std::runtime_error when there is no
+    /// display or its visual is not a direct-colour one of depth 15, 16, 24 or 32.
     explicit X11Screen(GrabMethod method = GrabMethod::Automatic,
                        const std::string& displayName = {});
     ~X11Screen() override;
@@ -35,6 +48,8 @@ public:
     void setGrabMethod(GrabMethod method) { method_ = method; }
     /// True while the server offers MIT-SHM and no attach has failed yet.
     bool sharedMemoryUsable() const { return sharedMemoryUsable_; }
+    /// Bytes of the kept shared-memory segment; 0 while there is none.
+    std::size_t keptSegmentBytes() const;
 
     ScreenSize size() override;
     void copyArea(const ScreenRect& area, Picture& into) override;
@@ -49,6 +64,11 @@ public:
 private:
     bool copyWithSharedMemory(const ScreenRect& area, Picture& into);
     void copyWithGetImage(const ScreenRect& area, Picture& into);
+    bool readIntoSegment(_XImage* image, const ScreenRect& area);
+    bool keepFreeSegment();
+    bool attachSegment(ScreenSize screen);
+    void warmUpSegment();
+    void releaseSegment();
     ScreenRect wholeScreen();
 
     _XDisplay* display_ = nullptr;
@@ -56,6 +76,8 @@ private:
     GrabMethod method_;
     bool sharedMemoryUsable_ = false;
     DisplayFormat format_;
+    std::shared_ptr<SharedSegment> segment_; ///< kept, attached to the server; may be lent
+    ScreenSize segmentScreen_;               ///< the screen size the segment was made for
 };
 
 /// A black-outlined white arrow with its tip at (0, 0), for desktops without a cursor theme.

@@ -140,6 +140,19 @@ std::vector<Combination> combinations() {
     for (int p : {-127, -119, -50, -1, 1, 50, 126, 127}) {
         add("contrast " + std::to_string(p), [p](RebuildOptions& o) { o.contrast = p; });
     }
+    add("mirrored", [](RebuildOptions& o) { o.mirrored = true; });
+    add("framed", [](RebuildOptions& o) {
+        o.framed = true;
+        o.frameSize = 2;
+    });
+    add("swap, mirrored", [](RebuildOptions& o) {
+        o.colorSwap = true;
+        o.color1 = rgbColor(12, 34, 56);
+        o.color2 = rgbColor(200, 100, 0);
+        o.mirrored = true;
+    });
+    add("grey, inverted, framed, mirrored",
+        [](RebuildOptions& o) { o.grayed = o.inverted = o.mirrored = o.framed = true; });
     add("masks", [](RebuildOptions& o) { o.green = false; });
     add("masks red and blue", [](RebuildOptions& o) { o.red = o.blue = false; });
     add("inverted", [](RebuildOptions& o) { o.inverted = true; });
@@ -182,27 +195,91 @@ std::vector<Combination> combinations() {
     return all;
 }
 
+const PixelFormat kDepths[] = {PixelFormat::Display, PixelFormat::Bits1,  PixelFormat::Bits4,
+                               PixelFormat::Bits8,   PixelFormat::Bits15, PixelFormat::Bits16,
+                               PixelFormat::Bits24,  PixelFormat::Bits32};
+
+// Source pictures of every format the fast paths tell apart, all from everyValue().
+std::vector<Picture> sourcesOfEveryFormat() {
+    std::vector<Picture> sources = {everyValue(), everyValue().converted(PixelFormat::Display)};
+    for (PixelFormat f : {PixelFormat::Bits24, PixelFormat::Bits16, PixelFormat::Bits15,
+                          PixelFormat::Bits8, PixelFormat::Bits4, PixelFormat::Bits1}) {
+        sources.push_back(everyValue().converted(f));
+    }
+    return sources;
+}
+
+// The same size (rows read as they are), narrower and wider (stretched), one pixel wide
+// (the last pixel of a row is every pixel) and an odd width (half-filled bytes at 1 and 4 bits).
+const std::pair<int, int> kSizes[] = {{256, 5}, {300, 11}, {97, 2}, {1, 3}, {255, 4}};
+
+::testing::AssertionResult fusedEqualsReference(const Picture& source, const Combination& c,
+                                                const BuildParameters& bp) {
+    const Picture fused = buildPicture(source, bp, c.options);
+    const Picture reference = referenceBuild(source, bp, c.options);
+    if (fused == reference) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << c.name << ", source format " << formatCode(source.format()) << " ("
+           << source.bitsPerPixel() << " bits), depth " << formatCode(bp.colorDepth) << ", "
+           << bp.width << " x " << bp.height;
+}
+
 TEST(ReferencePipeline, FusedRebuildEqualsTheStepByStepRebuild) {
-    const Picture sources[] = {everyValue(), everyValue().converted(PixelFormat::Bits24),
-                               everyValue().converted(PixelFormat::Bits16),
-                               everyValue().converted(PixelFormat::Bits8)};
-    const PixelFormat depths[] = {PixelFormat::Display, PixelFormat::Bits1,  PixelFormat::Bits4,
-                                  PixelFormat::Bits8,   PixelFormat::Bits15, PixelFormat::Bits16,
-                                  PixelFormat::Bits24,  PixelFormat::Bits32};
-    const std::pair<int, int> sizes[] = {{256, 5}, {300, 11}, {97, 2}};
-    for (const Picture& source : sources) {
+    for (const Picture& source : sourcesOfEveryFormat()) {
         for (const Combination& c : combinations()) {
-            for (PixelFormat depth : depths) {
-                for (auto [w, h] : sizes) {
-                    const BuildParameters bp{w, h, depth};
-                    const Picture fused = buildPicture(source, bp, c.options);
-                    const Picture reference = referenceBuild(source, bp, c.options);
-                    ASSERT_EQ(fused, reference)
-                        << c.name << ", source format " << formatCode(source.format()) << ", depth "
-                        << formatCode(depth) << ", " << w << " x " << h;
+            for (PixelFormat depth : kDepths) {
+                for (auto [w, h] : kSizes) {
+                    ASSERT_TRUE(fusedEqualsReference(source, c, {w, h, depth}));
                 }
             }
         }
+    }
+}
+
+TEST(ReferencePipeline, FusedRebuildEqualsTheStepByStepRebuildOnEveryDisplayLayout) {
+    struct Layout {
+        const char* name;
+        DisplayFormat format;
+    };
+    const Layout layouts[] = {
+        {"16 bits 5-6-5", {16, layoutOf16Bit()}},
+        {"15 bits 5-5-5", {15, layoutOf15Bit()}},
+        {"24 bits packed", {24, layoutOf24Bit()}},
+        {"32 bits, red lowest", {24, {32, 0x0000FF, 0x00FF00, 0xFF0000}}},
+        {"16 bits, blue highest", {16, {16, 0x001F, 0x07E0, 0xF800}}},
+    };
+    const DisplayFormat before = displayFormat();
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        setDisplayFormat(layout.format);
+        const Picture sources[] = {everyValue(), everyValue().converted(PixelFormat::Display),
+                                   everyValue().converted(PixelFormat::Bits8)};
+        for (const Picture& source : sources) {
+            for (const Combination& c : combinations()) {
+                for (PixelFormat depth :
+                     {PixelFormat::Display, PixelFormat::Bits8, PixelFormat::Bits24}) {
+                    EXPECT_TRUE(fusedEqualsReference(source, c, {97, 3, depth}));
+                    EXPECT_TRUE(fusedEqualsReference(source, c, {256, 5, depth}));
+                }
+            }
+        }
+    }
+    setDisplayFormat(before);
+}
+
+TEST(ReferencePipeline, FrameAloneAndEmptySourcesEqualTheStepByStepRebuild) {
+    RebuildOptions framed;
+    framed.framed = true;
+    framed.frameSize = 3;
+    framed.mirrored = true;
+    const Combination c{"framed, mirrored", framed};
+    const Picture empty;
+    for (PixelFormat depth : kDepths) {
+        EXPECT_TRUE(fusedEqualsReference(everyValue(), c, {0, 4, depth})) << "no inner columns";
+        EXPECT_TRUE(fusedEqualsReference(everyValue(), c, {5, 0, depth})) << "no inner rows";
+        EXPECT_TRUE(fusedEqualsReference(empty, c, {6, 4, depth})) << "an empty source";
     }
 }
 

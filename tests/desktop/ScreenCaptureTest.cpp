@@ -10,9 +10,11 @@
 
 // Xlib only for the second server; its `Screen` is not the service.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace kapturix;
 using namespace kapturix::test;
@@ -198,26 +200,96 @@ TEST_F(ScreenCapture, DisplayFormatIsTheScreensAndBothGrabMethodsAgree) {
     EXPECT_TRUE(isSolid(shared, {300, 200, 460, 320}, kGreen));
 }
 
-TEST_F(ScreenCapture, SharedMemorySegmentsDoNotOutliveTheGrab) {
-    auto segmentsOfOurs = [] {
-        std::ifstream table("/proc/sysvipc/shm");
-        std::string line;
-        std::getline(table, line); // header
-        int count = 0;
-        while (std::getline(table, line)) {
-            std::istringstream fields(line);
-            long key, id, perms, size, cpid, lpid, attached, uid;
-            if (fields >> key >> id >> perms >> size >> cpid >> lpid >> attached >> uid &&
-                cpid == long(getpid()))
-                ++count;
+// A shared-memory segment this process created, as /proc/sysvipc/shm lists it.
+struct OurSegment {
+    long id = 0;
+    unsigned mode = 0; ///< permissions and state bits (SHM_DEST once marked for removal)
+    long bytes = 0;
+    long attached = 0;
+};
+
+std::vector<OurSegment> segmentsOfOurs() {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line); // header
+    std::vector<OurSegment> ours;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key, cpid, lpid, uid;
+        OurSegment s;
+        if (fields >> key >> s.id >> std::oct >> s.mode >> std::dec >> s.bytes >> cpid >> lpid >>
+                s.attached >> uid &&
+            cpid == long(getpid()))
+            ours.push_back(s);
+    }
+    return ours;
+}
+
+constexpr unsigned kMarkedForRemoval = 01000; // SHM_DEST
+
+TEST_F(ScreenCapture, OneSegmentOfOneScreenIsKeptForEveryGrabAndFreedAtTheEnd) {
+    // The fixture's service is not the one looked at here.
+    installed_.reset();
+    screen_.reset();
+    ASSERT_TRUE(segmentsOfOurs().empty());
+    const long screenBytes = long(screenArea_.right) * screenArea_.bottom * 4;
+    {
+        X11Screen screen(GrabMethod::SharedMemory);
+        ScopedService<platform::Screen> installed(screen);
+        const std::vector<OurSegment> atStart = segmentsOfOurs();
+        ASSERT_EQ(atStart.size(), 1u) << "the segment is made when the service starts";
+        EXPECT_EQ(atStart[0].bytes, screenBytes) << "one screen's worth";
+        EXPECT_EQ(screen.keptSegmentBytes(), size_t(screenBytes));
+        EXPECT_EQ(atStart[0].mode & 0777, 0600u);
+        EXPECT_TRUE(atStart[0].mode & kMarkedForRemoval);
+        EXPECT_EQ(atStart[0].attached, 2) << "we and the server";
+
+        struct Grab {
+            const char* name;
+            ScreenRect rect;
+        };
+        const Grab grabs[] = {
+            {"desktop", screenArea_},
+            {"window-sized", {100, 80, 500, 380}},
+            {"one pixel", {5, 5, 6, 6}},
+            {"desktop again", screenArea_},
+        };
+        Picture picture;
+        for (const Grab& g : grabs) {
+            SCOPED_TRACE(g.name);
+            GrabScreenArea(g.rect, screenArea_, picture);
+            const std::vector<OurSegment> now = segmentsOfOurs();
+            ASSERT_EQ(now.size(), 1u);
+            EXPECT_EQ(now[0].id, atStart[0].id) << "the same segment serves every grab";
         }
-        return count;
-    };
+    }
+    EXPECT_TRUE(segmentsOfOurs().empty()) << "released with the service";
+}
+
+TEST_F(ScreenCapture, APictureThatHoldsTheSegmentKeepsItsPixelsThroughLaterGrabs) {
     screen_->setGrabMethod(GrabMethod::SharedMemory);
-    Picture picture;
-    for (int i = 0; i < 3; ++i)
-        GrabDesktop(screenArea_, picture);
-    EXPECT_EQ(segmentsOfOurs(), 0);
+    SolidWindow window(kRed, QRect(300, 200, 160, 120));
+    ASSERT_TRUE(showAndSettle(window, kRed, {310, 210}));
+    Picture first;
+    GrabDesktop(screenArea_, first);
+    const Picture firstCopy = first;
+    ASSERT_TRUE(isSolid(first, {300, 200, 460, 320}, kRed));
+
+    window.hide();
+    SolidWindow other(kBlue, QRect(300, 200, 160, 120));
+    ASSERT_TRUE(showAndSettle(other, kBlue, {310, 210}));
+    Picture second;
+    GrabDesktop(screenArea_, second);
+    EXPECT_TRUE(isSolid(second, {300, 200, 460, 320}, kBlue));
+    EXPECT_TRUE(first == firstCopy) << "the second grab went into memory of its own";
+    EXPECT_EQ(segmentsOfOurs().size(), 2u) << "the held one and its replacement";
+
+    first = Picture();
+    EXPECT_EQ(segmentsOfOurs().size(), 1u) << "a lent segment goes with its last picture";
+    Picture plain;
+    screen_->setGrabMethod(GrabMethod::GetImage);
+    GrabDesktop(screenArea_, plain);
+    EXPECT_TRUE(plain == second);
 }
 
 TEST_F(ScreenCapture, WindowPartlyOffTheLeftEdgeIsGrabbedFromColumnZero) {
@@ -419,6 +491,21 @@ TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
             EXPECT_EQ(picture.pixel(20, 20), rgbColor(255, 0, 0));
             EXPECT_NE(picture.rawPixel(9, 9), 0xF800u);
             EXPECT_NE(picture.rawPixel(74, 42), 0xF800u);
+
+            // The whole screen (big enough to be lent the segment) and an odd width, whose
+            // image rows are padded to 32 bits and must be copied row by row.
+            Picture whole;
+            EXPECT_EQ(GrabDesktop(area, whole), area);
+            EXPECT_EQ(whole.rawPixel(100, 50), 0xF800u);
+            EXPECT_EQ(whole.rawPixel(163, 81), 0xF800u);
+            EXPECT_NE(whole.rawPixel(99, 49), 0xF800u);
+            Picture odd;
+            EXPECT_EQ(GrabScreenArea({91, 41, 202, 90}, area, odd), (ScreenRect{91, 41, 202, 90}));
+            ASSERT_EQ(odd.width(), 111);
+            EXPECT_EQ(odd.rawPixel(9, 9), 0xF800u);
+            EXPECT_EQ(odd.rawPixel(72, 40), 0xF800u);
+            EXPECT_NE(odd.rawPixel(8, 8), 0xF800u);
+            EXPECT_NE(odd.rawPixel(110, 48), 0xF800u);
         }
     }
     setDisplayFormat(before);

@@ -103,6 +103,34 @@ TEST(Palette, MatcherAgreesWithExhaustiveSearch) {
     }
 }
 
+TEST(Palette, CachedMatcherGivesTheExhaustiveAnswersWhateverItRemembers) {
+    // Each colour twice in a row (the previous-pixel shortcut), then all of them again (the
+    // table, where many colours share a slot and evict each other).
+    const std::vector<Color> colours = probeColours();
+    for (const Palette& palette : palettesToMatch()) {
+        PaletteMatcher matcher(palette);
+        CachedMatcher cached(matcher);
+        int mismatches = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (Color c : colours) {
+                const std::uint32_t bgr = std::uint32_t(colorBlue(c)) |
+                                          (std::uint32_t(colorGreen(c)) << 8) |
+                                          (std::uint32_t(colorRed(c)) << 16);
+                const int expected = palette.nearestIndex(c);
+                for (int again = 0; again < (pass == 0 ? 2 : 1); ++again) {
+                    const int got = cached(bgr);
+                    if (got != expected && ++mismatches < 5) {
+                        ADD_FAILURE()
+                            << "palette of " << palette.size() << " colours, colour " << std::hex
+                            << c << ": " << std::dec << got << " instead of " << expected;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(Palette, HalftoneMatchingIsExactForEveryGrey) {
     for (int v = 0; v < 256; ++v) {
         const Color grey = rgbColor(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v));

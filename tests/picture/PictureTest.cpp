@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kapturix {
 namespace {
@@ -350,6 +352,68 @@ TEST(Picture, FillAndPixelsInEveryFormat) {
         EXPECT_TRUE(copy.isEmpty());
         EXPECT_EQ(moved.pixel(0, 0), kBlack);
     }
+}
+
+TEST(Picture, UninitialisedAndRecreatedPicturesCompareByTheirPixelsAlone) {
+    // Sub-byte rows end in padding bits that no pixel write reaches: however the storage
+    // came about, two pictures with the same pixels must be equal.
+    struct Case {
+        PixelFormat format;
+        int width;
+    };
+    const Case cases[] = {{PixelFormat::Bits1, 13}, {PixelFormat::Bits4, 7},
+                          {PixelFormat::Bits8, 5},  {PixelFormat::Bits16, 5},
+                          {PixelFormat::Bits24, 5}, {PixelFormat::Bits32, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(formatCode(c.format));
+        Picture dirty(c.width, 3, c.format);
+        dirty.fill(kWhite);
+        Picture reused = dirty;
+        reused.recreate(c.width, 3, c.format);
+        Picture fresh = Picture::uninitialised(c.width, 3, c.format);
+        Picture cleared(c.width, 3, c.format);
+        for (Picture* p : {&reused, &fresh, &cleared}) {
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    p->setPixel(x, y, (x + y) % 2 ? kWhite : kBlack);
+                }
+            }
+        }
+        EXPECT_EQ(fresh.byteSize(), cleared.byteSize());
+        EXPECT_EQ(fresh.format(), c.format);
+        EXPECT_EQ(fresh, cleared);
+        EXPECT_EQ(reused, cleared);
+    }
+}
+
+TEST(Picture, LentStorageIsHeldUntilThePictureLetsGo) {
+    constexpr int kWidth = 4;
+    constexpr int kHeight = 2;
+    auto block = std::make_shared<std::vector<std::uint8_t>>(kWidth * kHeight * 4 + 16, 0);
+    const std::weak_ptr<std::vector<std::uint8_t>> watch = block;
+    {
+        Picture lent =
+            Picture::overLentStorage(kWidth, kHeight, PixelFormat::Bits32,
+                                     std::shared_ptr<std::uint8_t>(block, block->data()));
+        block.reset();
+        ASSERT_FALSE(watch.expired()) << "the picture holds the block";
+        EXPECT_EQ(lent.row(0), watch.lock()->data()) << "no copy";
+        lent.setPixel(1, 1, kWhite);
+        EXPECT_EQ((*watch.lock())[(kWidth + 1) * 4], 0xFF);
+
+        Picture copy = lent;
+        EXPECT_NE(copy.row(0), lent.row(0)) << "a copy has storage of its own";
+        EXPECT_EQ(copy, lent);
+        copy.setPixel(0, 0, kWhite);
+        EXPECT_EQ(lent.pixel(0, 0), kBlack);
+
+        Picture moved = std::move(lent);
+        EXPECT_TRUE(lent.isEmpty());
+        EXPECT_EQ(moved.pixel(1, 1), kWhite);
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_TRUE(watch.expired()) << "given back with the last picture";
+    EXPECT_THROW(Picture::overLentStorage(2, 2, PixelFormat::Bits8, nullptr), PictureError);
 }
 
 } // namespace
