@@ -4,6 +4,8 @@
 #include "adjust/Pipeline.h"
 #include "platform/Picture.h"
 
+#include <utility>
+
 namespace kapturix {
 
 /// The pictures of one capture dialog. The source picture is only ever replaced as a whole;
@@ -24,6 +26,9 @@ public:
     /// A new source picture (capture, cut, load, paste): the picture dimensions become its
     /// size; the colour depth is left as it is (the caller sets it where the rules say so).
     void setSource(Picture source);
+    /// The same picture in another encoding (the clipboard's copy of it): the picture
+    /// dimensions and the colour depth are left as they are.
+    void replaceSource(Picture source) { source_ = std::move(source); }
     /// The source picture emptied (0 × 0) for a screen grab to fill in place, so the grab
     /// replaces it whole without a copy. The grab sets the picture dimensions itself.
     Picture& sourceForGrab();

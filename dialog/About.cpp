@@ -2,12 +2,11 @@
 #include "dialog/About.h"
 
 #include "app/Resources.h"
+#include "platform/Shell.h"
 #include "platform/Ui.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScreen>
 
 #include <stdexcept>
@@ -57,30 +56,8 @@ void TAboutBox::HomePageClick() {
 
 void TAboutBox::openLink(const std::string& link, const char* failure) {
     namespace platform = kapturix::platform;
-    if (kapturix::openWithDesktop(link))
+    if (platform::shell().open(link))
         return;
     platform::ui().beep(platform::Beep::Exclamation);
     platform::ui().showMessage(failure);
 }
-
-namespace kapturix {
-
-bool openWithDesktop(const std::string& target) {
-    // Owned by the application, so an opener that is still busy when the wait ends is not
-    // killed; it deletes itself once it has finished.
-    auto* opener = new QProcess(QCoreApplication::instance());
-    QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
-    opener->setProgram("xdg-open");
-    opener->setArguments({QString::fromStdString(target)});
-    opener->setStandardInputFile(QProcess::nullDevice());
-    opener->start();
-    if (!opener->waitForStarted()) {
-        opener->deleteLater();
-        return false;
-    }
-    if (!opener->waitForFinished(kOpenerWaitMs))
-        return true; // the handler it started is running
-    return opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
-}
-
-} // namespace kapturix

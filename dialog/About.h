@@ -35,16 +35,3 @@ protected:
 private:
     void openLink(const std::string& link, const char* failure);
 };
-
-namespace kapturix {
-
-/// How long openWithDesktop() waits for the desktop's opener to report.
-inline constexpr int kOpenerWaitMs = 5000;
-
-/// Opens `target` (a file or a link) with the program the desktop associates with it,
-/// through `xdg-open` started with its argument as such, never through a shell. True when
-/// the opener reports success, or is still busy after kOpenerWaitMs (the handler it started
-/// then runs on by itself); false when it cannot start or reports failure.
-bool openWithDesktop(const std::string& target);
-
-} // namespace kapturix

@@ -723,12 +723,6 @@ std::optional<platform::ScreenRect> TMain1::GrabRectangleAtOnce() {
     return std::nullopt;
 }
 
-void TMain1::AutoCopyPicture() {}
-
-void TMain1::BitBtn2Click(QObject* /*sender*/) {
-    // The print routine joins here.
-}
-
 void TMain1::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();

@@ -5,6 +5,7 @@
 #include "dialog/PictureFileDialog.h"
 #include "files/PictureFiles.h"
 #include "platform/Screen.h"
+#include "print/PrintPicture.h"
 #include "ui_Main.h"
 
 #include <QDialog>
@@ -293,6 +294,9 @@ private:
     /// extension.
     std::string completedSaveName();
     void chooseDefaultExtension(QAction* item, int32_t code);
+    void chooseDelay(QAction* item, int32_t seconds);
+    /// The print page's and the settings' choices for the print routine.
+    kapturix::PrintChoices gatherPrintChoices() const;
     /// Creates the save and open dialogs (at construction).
     void setUpFileDialogs();
     /// Gives the save and open dialogs the stored folders (creation).

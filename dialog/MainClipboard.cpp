@@ -1,11 +1,74 @@
 // The capture dialog's clipboard, external editor and rectangle commands and the delay items.
 #include "dialog/Main.h"
 
-void TMain1::CopyPicturetoClipboard1Click() {}
+#include "app/SetupOptions.h"
+#include "files/AtomicFile.h"
+#include "files/BMPFile.h"
+#include "platform/Clipboard.h"
+#include "platform/PrivateFolder.h"
+#include "platform/Shell.h"
+#include "platform/System.h"
+#include "platform/Ui.h"
 
-void TMain1::PastePicturefromClipboard1Click() {}
+#include <optional>
+#include <utility>
 
-void TMain1::EditPicture1Click() {}
+using namespace kapturix;
+
+namespace {
+
+/// The file the external editor gets: one name, overwritten by every edit command.
+const char* const kEditorFileName = "~MyBitmap.Bmp";
+/// The pause between writing the file and asking the desktop to open it.
+constexpr int kEditorPauseMs = 600;
+
+} // namespace
+
+void TMain1::AutoCopyPicture() {
+    if (!form.AutocopytoClipBoard1->isChecked() || !platform::hasService<platform::Clipboard>())
+        return;
+    // The source becomes the clipboard's own copy, in the display's format, as other
+    // programs will paste it.
+    platform::Clipboard& clipboard = platform::clipboard();
+    clipboard.setPicture(pictures_.source());
+    if (std::optional<Picture> copy = clipboard.picture())
+        pictures_.replaceSource(std::move(*copy));
+}
+
+void TMain1::CopyPicturetoClipboard1Click() {
+    platform::clipboard().setPicture(pictures_.shown());
+}
+
+void TMain1::PastePicturefromClipboard1Click() {
+    std::optional<Picture> pasted = platform::clipboard().picture();
+    if (!pasted) {
+        platform::ui().beep(platform::Beep::Exclamation);
+        platform::ui().information("Kein Bild in der Zwischenablage");
+        return;
+    }
+    // New dimensions, the colour depth as it was, and no automatic copy of what came from
+    // the clipboard anyway.
+    pictures_.setSource(std::move(*pasted));
+    RebuildPicture();
+    repaint();
+}
+
+void TMain1::EditPicture1Click() {
+    const std::string file = platform::privateTemporaryFolder() + kEditorFileName;
+    {
+        // Written under a new name and renamed over the old file, so a link planted at the
+        // name is replaced, never followed.
+        files::AtomicFileSink sink(file);
+        files::writeBitmapFile(pictures_.shown(), sink);
+        sink.commit();
+    }
+    if (platform::hasService<platform::System>())
+        platform::systemService().sleep(kEditorPauseMs);
+    if (!platform::shell().open(file)) {
+        platform::ui().beep(platform::Beep::Exclamation);
+        platform::ui().showMessage("Bild Bearbeiter nicht gefunden !");
+    }
+}
 
 void TMain1::GetRectangularArea1Click() {}
 
@@ -25,9 +88,26 @@ void TMain1::SpeedButton6Click() {
     GetRectangularArea1Click();
 }
 
-void TMain1::Seconds1Click() {}
-void TMain1::Seconds2Click() {}
-void TMain1::Seconds4Click() {}
-void TMain1::Seconds6Click() {}
-void TMain1::Seconds8Click() {}
-void TMain1::Seconds10Click() {}
+void TMain1::chooseDelay(QAction* item, int32_t seconds) {
+    item->setChecked(true);
+    setupOptions().Delay = seconds;
+}
+
+void TMain1::Seconds1Click() {
+    chooseDelay(form.Seconds1, 1);
+}
+void TMain1::Seconds2Click() {
+    chooseDelay(form.Seconds2, 2);
+}
+void TMain1::Seconds4Click() {
+    chooseDelay(form.Seconds4, 4);
+}
+void TMain1::Seconds6Click() {
+    chooseDelay(form.Seconds6, 6);
+}
+void TMain1::Seconds8Click() {
+    chooseDelay(form.Seconds8, 8);
+}
+void TMain1::Seconds10Click() {
+    chooseDelay(form.Seconds10, 10);
+}

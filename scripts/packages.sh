@@ -5,7 +5,7 @@ KAPTURIX_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxcursor-dev libxfixes-dev
   libasound2-dev libjpeg62-turbo-dev libcups2-dev
-  fonts-liberation xdg-utils
+  fonts-liberation xdg-utils file
   # the headless desktop, for machines without a display
   xvfb x11-utils xdotool openbox trayer dbus dbus-x11
 )

@@ -10,9 +10,9 @@ namespace kapturix::platform {
 
 namespace {
 
-/// How long xdg-open may take to report a missing handler (it does in about 0.2 s); a
-/// handler it still waits for after that has been started.
-constexpr int kVerdictMs = 2000;
+/// How long xdg-open may take to report a missing handler (it does in about 0.2 s, more on
+/// a busy machine); a handler it still waits for after that has been started.
+constexpr int kVerdictMs = 5000;
 
 } // namespace
 

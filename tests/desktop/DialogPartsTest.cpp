@@ -12,9 +12,10 @@
 #include "platform/RegistryFile.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
-#include "platform/fake/FakeScreen.h"
 #include "platform/fake/FakePrinting.h"
+#include "platform/fake/FakeScreen.h"
 #include "platform/fake/ScriptedUi.h"
+#include "platform/qt/QtShell.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
@@ -115,6 +116,7 @@ protected:
         services_.push_back(std::make_shared<ScopedService<platform::Screen>>(*screen_));
         services_.push_back(std::make_shared<ScopedService<platform::System>>(system_));
         services_.push_back(std::make_shared<ScopedService<platform::Printing>>(printers_));
+        services_.push_back(std::make_shared<ScopedService<platform::Shell>>(shell_));
         setupOptions() = defaultSetupOptions();
         setupOptions().UserName = system_.userName();
         setupOptions().ComputerName = system_.computerName();
@@ -166,6 +168,7 @@ protected:
     platform::ScriptedUi ui_;
     FixedSystem system_;
     ListedPrinters printers_;
+    platform::QtShell shell_;
     std::unique_ptr<TestEnvironment> environment_;
     std::unique_ptr<platform::RegistryFile> store_;
     std::unique_ptr<platform::X11Screen> screen_;
@@ -778,7 +781,8 @@ TEST_F(DialogParts, OptionenShowsADirectSetBehindTheDialogsBack) {
 
 TEST_F(DialogParts, KeinDialogOfTheIconMenuReachesTheDialogsItemWhenOptionenOpens) {
     // The resident with its icon menu, as the program has it.
-    TTray1 tray(std::make_unique<SingleInstance>(environment_->configHome(), "Kapturix_v4", ":test"));
+    TTray1 tray(
+        std::make_unique<SingleInstance>(environment_->configHome(), "Kapturix_v4", ":test"));
     setupOptions().UserName = system_.userName();
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());

@@ -46,8 +46,9 @@ std::string thisProgram() {
 
 // Runs the check `c` in this program on a new headless desktop; its output on failure.
 ::testing::AssertionResult runOnOwnDesktop(const ScreenCase& c) {
-    const std::string script = std::string(c.prepare) + " && exec env " + kCheckVariable + "=" +
-                               c.check + " \"$0\" --gtest_filter=ScreenChild." + c.check;
+    const std::string script =
+        std::string(c.prepare) + " && exec env " + kCheckVariable + "=" + c.check +
+        " \"$0\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ScreenChild." + c.check;
     const CommandResult run =
         runCommand({KAPTURIX_SOURCE_DIR "/scripts/headless-desktop", "run", "--no-printer",
                     "--no-sound", "--screen", c.screen, "--", "sh", "-c", script, thisProgram()},
@@ -83,8 +84,9 @@ TEST_P(DialogScreens, OnItsOwnDesktop) {
 INSTANTIATE_TEST_SUITE_P(Screens, DialogScreens, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.check); });
 
-// The checks, each run only by the program started for it.
-class ScreenChild : public ::testing::Test {
+// The checks, each run only by the program started for it on its own desktop (disabled in the
+// program's own run, so that they neither run nor count as skipped there).
+class DISABLED_ScreenChild : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* check = std::getenv(kCheckVariable);
@@ -178,7 +180,7 @@ protected:
     std::unique_ptr<TMain1> dialog_;
 };
 
-TEST_F(ScreenChild, SixteenBitDisplay) {
+TEST_F(DISABLED_ScreenChild, SixteenBitDisplay) {
     ASSERT_EQ(displayFormat().depth, 16);
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());
@@ -194,7 +196,7 @@ TEST_F(ScreenChild, SixteenBitDisplay) {
     EXPECT_EQ(dialog.workingPictures().shown().format(), PixelFormat::Bits16);
 }
 
-TEST_F(ScreenChild, ScaledByTwo) {
+TEST_F(DISABLED_ScreenChild, ScaledByTwo) {
     TMain1& dialog = createDialog();
     ASSERT_DOUBLE_EQ(dialog.devicePixelRatioF(), 2.0);
     ASSERT_TRUE(showDialog());
@@ -210,7 +212,7 @@ TEST_F(ScreenChild, ScaledByTwo) {
     EXPECT_EQ(dialog.form.Image1->size(), dialog.form.ScrollBox1->viewport()->size());
 }
 
-TEST_F(ScreenChild, ScaledByOneAndAHalf) {
+TEST_F(DISABLED_ScreenChild, ScaledByOneAndAHalf) {
     TMain1& dialog = createDialog();
     ASSERT_DOUBLE_EQ(dialog.devicePixelRatioF(), 1.5);
     ASSERT_TRUE(showDialog());
@@ -222,7 +224,7 @@ TEST_F(ScreenChild, ScaledByOneAndAHalf) {
     expectPreviewPixelForPixel();
 }
 
-TEST_F(ScreenChild, TwoMonitors) {
+TEST_F(DISABLED_ScreenChild, TwoMonitors) {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const struct {
         const char* name;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -840,4 +841,22 @@ TEST_F(Resident, KeyFunctionTwoSavesEveryCaptureUnderTheNextFreeNumberWithoutAWi
         resident_->stop();
     }
     EXPECT_EQ(readFile(folder + "/MeinBild1.gif"), "a capture of another day");
+}
+
+TEST_F(Resident, KeyFunctionZeroWithoutADialogPrintsOneJobAndShowsNoWindow) {
+    if (pdfDir().empty())
+        GTEST_SKIP() << "the desktop has no printer";
+    const std::string pdf = pdfPathForTitle("Kapturix v4.00 Bild");
+    std::remove(pdf.c_str());
+    storeSettings([](SetupOptions& o) {
+        o.Hotkeyfunction = 0;
+        o.Direct = true;
+        o.Printer = "Default Printer";
+    });
+    start();
+    const size_t from = trace().size();
+    ASSERT_TRUE(keys({"Print"}));
+    EXPECT_TRUE(waitForTrace("cycle desktop", from));
+    EXPECT_TRUE(waitForPdf(pdf)) << "no job printed";
+    EXPECT_TRUE(dialogs().empty());
 }
