@@ -50,6 +50,12 @@ const char* const kDefaultPrinter = "Default Printer";
 // gives no estimate before a window is shown: every dialog gets the same frame.
 QMargins lastFrameMargins;
 
+// The frame the window manager says it will draw, asked once per run: asking takes a
+// stand-in window and round trips to the window manager, which a capture that saves or
+// prints at once should not wait for every time.
+bool frameEstimateAsked = false;
+std::optional<QMargins> frameEstimate;
+
 QString fromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -287,13 +293,14 @@ void TMain1::placeWindow() {
     // The outer size counts, but the frame is not there before the dialog is first shown.
     // A stand-in window of the same kind asks for it: the dialog's own native window must
     // be made at its showing, after the move, so the position given is the frame's.
-    QMargins frame = lastFrameMargins;
-    {
+    if (!frameEstimateAsked) {
         QDialog standIn;
         standIn.setWindowFlags(windowFlags());
         standIn.setFixedSize(size()); // a fixed size has no resize handle in the frame
-        frame = platform::expectedFrameMargins(standIn).value_or(frame);
+        frameEstimate = platform::expectedFrameMargins(standIn);
+        frameEstimateAsked = true;
     }
+    const QMargins frame = frameEstimate.value_or(lastFrameMargins);
     const QSize outer = size().grownBy(frame);
     input.outerWidth = outer.width();
     input.outerHeight = outer.height();

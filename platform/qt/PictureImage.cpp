@@ -24,6 +24,13 @@ QImage toQImage(const Picture& picture) {
 Picture fromQImage(const QImage& image) {
     if (image.isNull())
         return Picture();
+    if (!image.hasAlphaChannel()) {
+        const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+        Picture picture(bgr.width(), bgr.height(), PixelFormat::Display);
+        for (int y = 0; y < bgr.height(); ++y)
+            picture.writeRow24(y, bgr.constScanLine(y));
+        return picture;
+    }
     QImage opaque(image.size(), QImage::Format_BGR888);
     opaque.fill(Qt::white);
     {

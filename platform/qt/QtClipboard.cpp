@@ -10,11 +10,19 @@
 namespace kapturix::platform {
 
 void QtClipboard::setPicture(const Picture& picture) {
-    QGuiApplication::clipboard()->setImage(toQImage(picture));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setImage(toQImage(picture));
+    own_ = picture.converted(PixelFormat::Display);
+    ownData_ = clipboard->mimeData();
 }
 
 std::optional<Picture> QtClipboard::picture() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData();
+    if (own_ && data == ownData_ && clipboard->ownsClipboard())
+        return own_;
+    own_.reset();
+    ownData_ = nullptr;
     if (!data || !data->hasImage())
         return std::nullopt;
     const QImage image = qvariant_cast<QImage>(data->imageData());

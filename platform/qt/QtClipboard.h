@@ -11,6 +11,13 @@ class QtClipboard : public Clipboard {
 public:
     void setPicture(const Picture& picture) override;
     std::optional<Picture> picture() override;
+
+private:
+    /// What this process put on the clipboard, in the display's format, and the data object
+    /// Qt made of it: while the clipboard still holds that object, reading it back gives
+    /// these pixels without converting the image twice.
+    std::optional<Picture> own_;
+    const void* ownData_ = nullptr;
 };
 
 } // namespace kapturix::platform
