@@ -14,6 +14,19 @@ namespace kapturix::platform {
 QImage toQImage(const Picture& picture) {
     if (picture.isEmpty())
         return {};
+    if (picture.bitsPerPixel() == 32 && picture.layout() == layoutOf32Bit()) {
+        // Blue, green, red, unused is Qt's RGB32 in memory: one copy of the rows, with the
+        // unused byte set as Qt expects it (0xFF), since the picture leaves it undefined.
+        QImage image = QImage(picture.row(0), picture.width(), picture.height(),
+                              qsizetype(picture.stride()), QImage::Format_RGB32)
+                           .copy();
+        for (int y = 0; y < image.height(); ++y) {
+            auto* pixels = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                pixels[x] |= 0xFF000000u;
+        }
+        return image;
+    }
     // Format_BGR888 keeps the bytes in the order the picture's 24-bit rows give them.
     QImage image(picture.width(), picture.height(), QImage::Format_BGR888);
     for (int y = 0; y < picture.height(); ++y)

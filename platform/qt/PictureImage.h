@@ -8,9 +8,10 @@
 
 namespace kapturix::platform {
 
-/// The colours of `picture` as a 24-bit QImage of the same size, read through its 24-bit
-/// rows, so every pixel format (palettes and the display's own included) shows the colours
-/// the picture model gives it. An empty picture gives a null QImage.
+/// The colours of `picture` as a QImage of the same size: a copy of the rows for 32-bit
+/// pictures of blue, green, red, unused (Qt's RGB32), else a 24-bit image read through the
+/// picture's 24-bit rows, so every pixel format (palettes and the display's own included)
+/// shows the colours the picture model gives it. An empty picture gives a null QImage.
 QImage toQImage(const Picture& picture);
 
 /// `image` as a picture of the display's format and the same size, its colours composed
