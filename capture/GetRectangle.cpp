@@ -98,10 +98,10 @@ void TGetRectangleForm1::FormPaint(QPaintEvent& event) {
     const qreal scale = devicePixelRatioF();
     painter.setTransform(QTransform::fromScale(1 / scale, 1 / scale));
     for (const QRect& area : event.region()) {
-        const QRect device(QPoint(int(std::floor(area.left() * scale)),
-                                  int(std::floor(area.top() * scale))),
-                           QPoint(int(std::ceil((area.right() + 1) * scale)) - 1,
-                                  int(std::ceil((area.bottom() + 1) * scale)) - 1));
+        const QRect device(
+            QPoint(int(std::floor(area.left() * scale)), int(std::floor(area.top() * scale))),
+            QPoint(int(std::ceil((area.right() + 1) * scale)) - 1,
+                   int(std::ceil((area.bottom() + 1) * scale)) - 1));
         const QRect inside = device.intersected(snapshotImage_.rect());
         if (inside != device)
             painter.fillRect(device, Qt::black); // beyond the screen's last pixel
@@ -151,14 +151,16 @@ void TGetRectangleForm1::updateSizeLabel() {
     form.StaticText1->setText(QString::fromStdString(label.text));
 }
 
+// The window's own position of an event: Qt rounds a widget's position() to whole logical
+// pixels, which loses every other device pixel at ratio 2; the scene position keeps them.
 void TGetRectangleForm1::mousePressEvent(QMouseEvent* event) {
-    FormMouseDown(event->button(), captured(event->position().x()),
-                  captured(event->position().y()));
+    FormMouseDown(event->button(), captured(event->scenePosition().x()),
+                  captured(event->scenePosition().y()));
 }
 
 void TGetRectangleForm1::mouseMoveEvent(QMouseEvent* event) {
-    FormMouseMove(event->buttons(), event->modifiers(), captured(event->position().x()),
-                  captured(event->position().y()));
+    FormMouseMove(event->buttons(), event->modifiers(), captured(event->scenePosition().x()),
+                  captured(event->scenePosition().y()));
 }
 
 void TGetRectangleForm1::mouseReleaseEvent(QMouseEvent*) {
@@ -174,8 +176,8 @@ void TGetRectangleForm1::FormMouseDown(Qt::MouseButton button, int32_t x, int32_
     QToolTip::hideText();
     if (button == Qt::RightButton) {
         const qreal scale = devicePixelRatioF();
-        form.PopupMenu1->exec(mapToGlobal(QPoint(int(std::lround(x / scale)),
-                                                 int(std::lround(y / scale)))));
+        form.PopupMenu1->exec(
+            mapToGlobal(QPoint(int(std::lround(x / scale)), int(std::lround(y / scale)))));
         fixedSizeMode_ = true; // whatever was chosen, or nothing
     }
     if (button == Qt::LeftButton) {

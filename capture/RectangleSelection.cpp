@@ -21,8 +21,7 @@ RectangleSelectionMemory& rectangleSelectionMemory() {
 }
 
 ScreenRect NormalisedRectangle(const SelectionCorners& c) {
-    return {std::min(c.x1, c.x2), std::min(c.y1, c.y2), std::max(c.x1, c.x2),
-            std::max(c.y1, c.y2)};
+    return {std::min(c.x1, c.x2), std::min(c.y1, c.y2), std::max(c.x1, c.x2), std::max(c.y1, c.y2)};
 }
 
 SelectionCorners FixedSizeCorners(int32_t x, int32_t y, FixedSize size) {
@@ -91,8 +90,8 @@ Picture CutFromSnapshot(const Picture& snapshot, const ScreenRect& rect) {
     const int64_t top = std::max<int64_t>(rect.top, 0);
     const int64_t right = std::min<int64_t>(rect.right, snapshot.width());
     const int64_t bottom = std::min<int64_t>(rect.bottom, snapshot.height());
-    const bool inside = left == rect.left && top == rect.top && right == rect.right &&
-                        bottom == rect.bottom;
+    const bool inside =
+        left == rect.left && top == rect.top && right == rect.right && bottom == rect.bottom;
     if (!inside)
         cut.fill(kWhite);
     if (left >= right || top >= bottom)

@@ -15,6 +15,8 @@ KAPTURIX_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   xclip cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
   alsa-utils sox imagemagick libgif-dev giflib-tools scrot
+  # xrdb, to give the tests desktops of their own a scale (Xft.dpi)
+  x11-xserver-utils
 )
 
 # kapturix_install_packages NAME... : installs those of the packages that are missing.

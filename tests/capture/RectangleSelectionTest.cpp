@@ -105,9 +105,8 @@ std::vector<std::pair<int, int>> borderWalk(const ScreenRect& r) {
 }
 
 TEST(RectangleSelection, OutlineCoversEachBorderPixelOnceWithEverySecondOneADot) {
-    const ScreenRect cases[] = {{5, 5, 6, 6},   {5, 5, 6, 10}, {5, 5, 10, 6},    {5, 5, 7, 7},
-                                {5, 5, 8, 8},   {0, 0, 16, 16}, {-22, -22, 10, 10},
-                                {3, 4, 123, 84}};
+    const ScreenRect cases[] = {{5, 5, 6, 6}, {5, 5, 6, 10},  {5, 5, 10, 6},      {5, 5, 7, 7},
+                                {5, 5, 8, 8}, {0, 0, 16, 16}, {-22, -22, 10, 10}, {3, 4, 123, 84}};
     for (const ScreenRect& r : cases) {
         SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + " " +
                      std::to_string(r.width()) + " x " + std::to_string(r.height()));
@@ -327,8 +326,7 @@ TEST(RectangleSelection, EntryShowsTheDialogAgainWhenTheGrabFails) {
     RectangleEntrySteps steps = loggedSteps(services.log, live);
     steps.grabRectangle = [] { throw std::runtime_error("no screen"); };
     EXPECT_THROW(RunRectangleEntry(2, live, steps), std::runtime_error);
-    EXPECT_EQ(services.log,
-              (std::vector<std::string>{"hide", "wait 900", "wait 900", "show"}));
+    EXPECT_EQ(services.log, (std::vector<std::string>{"hide", "wait 900", "wait 900", "show"}));
     EXPECT_FALSE(live);
 }
 

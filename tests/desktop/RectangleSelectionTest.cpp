@@ -108,7 +108,8 @@ public:
                               pixelValue(colorGreen(c), visual->green_mask) |
                               pixelValue(colorBlue(c), visual->blue_mask));
             }
-        const Pixmap pixmap = XCreatePixmap(display_, root, unsigned(width), unsigned(height), depth);
+        const Pixmap pixmap =
+            XCreatePixmap(display_, root, unsigned(width), unsigned(height), depth);
         GC gc = XCreateGC(display_, pixmap, 0, nullptr);
         XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
         XFreeGC(display_, gc);
@@ -135,9 +136,9 @@ Picture grabScreen() {
 ::testing::AssertionResult holdsPattern(const Picture& picture, const ScreenRect& area,
                                         uint8_t variant = 0, const QRect& except = QRect()) {
     if (picture.width() != area.width() || picture.height() != area.height())
-        return ::testing::AssertionFailure() << "the picture is " << picture.width() << " x "
-                                             << picture.height() << ", not " << area.width()
-                                             << " x " << area.height();
+        return ::testing::AssertionFailure()
+               << "the picture is " << picture.width() << " x " << picture.height() << ", not "
+               << area.width() << " x " << area.height();
     const ScreenRect screen = ReadScreenArea();
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
@@ -157,8 +158,8 @@ Picture grabScreen() {
 ::testing::AssertionResult holdsSnapshot(const Picture& picture, const Picture& snapshot,
                                          const ScreenRect& area) {
     if (picture.width() != area.width() || picture.height() != area.height())
-        return ::testing::AssertionFailure() << "the picture is " << picture.width() << " x "
-                                             << picture.height();
+        return ::testing::AssertionFailure()
+               << "the picture is " << picture.width() << " x " << picture.height();
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             if (picture.pixel(x, y) != snapshot.pixel(area.left + x, area.top + y))
@@ -178,9 +179,9 @@ Color inverted(Color c) {
         if (x < 0 || y < 0 || x >= screen.width() || y >= screen.height())
             return ::testing::AssertionSuccess();
         if (screen.pixel(x, y) != expected)
-            return ::testing::AssertionFailure() << "screen pixel " << x << ", " << y << " is "
-                                                 << std::hex << screen.pixel(x, y)
-                                                 << " instead of " << expected;
+            return ::testing::AssertionFailure()
+                   << "screen pixel " << x << ", " << y << " is " << std::hex << screen.pixel(x, y)
+                   << " instead of " << expected;
         return ::testing::AssertionSuccess();
     };
     int dots = 0;
@@ -265,13 +266,13 @@ public:
     using Condition = std::function<bool()>;
     using Action = std::function<void()>;
 
-    Script& then(std::string what, Condition ready, Action act = {},
-                 Milliseconds timeout = 10s) {
+    Script& then(std::string what, Condition ready, Action act = {}, Milliseconds timeout = 10s) {
         steps_.push_back({std::move(what), std::move(ready), std::move(act), timeout});
         return *this;
     }
     Script& act(std::string what, Action act) {
-        return then(std::move(what), [] { return true; }, std::move(act));
+        return then(
+            std::move(what), [] { return true; }, std::move(act));
     }
 
     void start() {
@@ -379,7 +380,8 @@ protected:
             },
             5s))
             << "the pattern does not show on the screen";
-        // The pointer rests away from where the drags go.
+        // No button or key held from an earlier test; the pointer rests away from the drags.
+        xdo({"mouseup", "1", "mouseup", "3", "keyup", "shift", "keyup", "ctrl"});
         ASSERT_TRUE(movePointer(900, 40));
     }
     void TearDown() override {
@@ -428,7 +430,9 @@ protected:
                 const SelectionCorners& c = rectangleSelectionMemory().corners;
                 return c == SelectionCorners{from.x(), from.y(), from.x(), from.y()};
             },
-            [=] { xdo({"mousemove", text(to.x()), text(to.y())}); });
+            [=] {
+                xdo({"mousemove", text(to.x()), text(to.y())});
+            });
         return script;
     }
     Script& release(Script& script, std::vector<std::string> keys = {}) {
@@ -467,8 +471,9 @@ protected:
     // A right click at `at` and, once the size menu shows, a click on `item` (or Esc).
     Script& chooseSize(Script& script, QPoint at, QAction* Ui_TGetRectangleForm1::*item,
                        const char* name, std::function<void(QMenu&)> seen = nullptr) {
-        script.then("the selection window", selectionReady,
-                    [=] { xdo({"mousemove", text(at.x()), text(at.y()), "click", "3"}); });
+        script.then("the selection window", selectionReady, [=] {
+            xdo({"mousemove", text(at.x()), text(at.y()), "click", "3"});
+        });
         script.then(
             "the size menu",
             [] {
@@ -522,23 +527,23 @@ TEST_F(RectangleSelection, WindowIsABorderlessCrossHairSnapshotOverTheWholeScree
         "the selection window in the foreground",
         [] { return selectionReady() && activeWindow() == WindowId(selection().winId()); },
         [&] {
-        TGetRectangleForm1& form = selection();
-        EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
-        EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-        EXPECT_EQ(form.cursor().shape(), Qt::CrossCursor);
-        EXPECT_FALSE(form.form.StaticText1->isVisible());
-        EXPECT_EQ(form.snapshot().width(), screenArea_.width());
-        EXPECT_EQ(form.snapshot().height(), screenArea_.height());
-        // The tray host's panel shows on the test desktop; elsewhere the pattern.
-        QRect tray;
-        if (const std::optional<WindowId> panel = trayPanel())
-            if (const std::optional<Rect> g = rootGeometry(*panel))
-                tray = QRect(g->x, g->y, g->width, g->height);
-        EXPECT_TRUE(holdsPattern(form.snapshot(), screenArea_, 0, tray));
-        // Whatever changes below the window now, the screen shows the snapshot: one captured
-        // pixel on each device pixel, no row or column lost, shifted or left uncovered.
-        EXPECT_TRUE(pattern_.paint(0x55));
-    });
+            TGetRectangleForm1& form = selection();
+            EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+            EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_EQ(form.cursor().shape(), Qt::CrossCursor);
+            EXPECT_FALSE(form.form.StaticText1->isVisible());
+            EXPECT_EQ(form.snapshot().width(), screenArea_.width());
+            EXPECT_EQ(form.snapshot().height(), screenArea_.height());
+            // The tray host's panel shows on the test desktop; elsewhere the pattern.
+            QRect tray;
+            if (const std::optional<WindowId> panel = trayPanel())
+                if (const std::optional<Rect> g = rootGeometry(*panel))
+                    tray = QRect(g->x, g->y, g->width, g->height);
+            EXPECT_TRUE(holdsPattern(form.snapshot(), screenArea_, 0, tray));
+            // Whatever changes below the window now, the screen shows the snapshot: one captured
+            // pixel on each device pixel, no row or column lost, shifted or left uncovered.
+            EXPECT_TRUE(pattern_.paint(0x55));
+        });
     script.then("the frozen snapshot on every pixel of the screen", [&] {
         const Picture screen = grabScreen();
         const Picture& snapshot = selection().snapshot();
@@ -553,17 +558,23 @@ TEST_F(RectangleSelection, WindowIsABorderlessCrossHairSnapshotOverTheWholeScree
                     return false;
         return true;
     });
-    script.then("the move into the window",
-                [] { return true; },
-                [&] { xdo({"mousemove", "420", "310"}); });
+    script.then(
+        "the move into the window", [] { return true; },
+        [&] {
+            xdo({"mousemove", "420", "310"});
+        });
     script.then(
         "the hint",
         [] { return QToolTip::isVisible() && QToolTip::text() == QString::fromUtf8(kHint); },
-        [&] { xdo({"mousedown", "1"}); });
+        [&] {
+            xdo({"mousedown", "1"});
+        });
     script.then(
         "the hint gone with the press",
         [] { return !QToolTip::isVisible() && selection().toolTip().isEmpty(); },
-        [&] { xdo({"mouseup", "1"}); });
+        [&] {
+            xdo({"mouseup", "1"});
+        });
     select(script);
 }
 
@@ -707,9 +718,8 @@ TEST_F(RectangleSelection, MenuClosedWithoutAChoiceKeepsTheSizeFromBefore) {
 
     // The next window opens with the menu's marks of its design, the size kept.
     Script again;
-    chooseSize(again, {250, 250}, nullptr, "Esc", [](QMenu&) {
-        EXPECT_TRUE(selection().form.R2->isChecked());
-    });
+    chooseSize(again, {250, 250}, nullptr, "Esc",
+               [](QMenu&) { EXPECT_TRUE(selection().form.R2->isChecked()); });
     drag(again, {260, 260}, {500, 500});
     outlineShows(again, {468, 468, 500, 500});
     release(again);
@@ -795,7 +805,9 @@ TEST_F(RectangleSelection, EscapeDoesNotEndTheSelection) {
     script.then(
         "the selection window in the foreground",
         [] { return selectionReady() && activeWindow() == WindowId(selection().winId()); },
-        [] { xdo({"key", "Escape"}); });
+        [] {
+            xdo({"key", "Escape"});
+        });
     drag(script, {300, 300}, {340, 330});
     outlineShows(script, {300, 300, 340, 330});
     release(script);
@@ -860,9 +872,8 @@ TEST_F(RectangleSelection, SizePromptsAcceptTheScreenLessTenAndAskAgainAboveIt) 
     Script again;
     const std::string caption =
         "Zuletzt definiert = " + text(largestWidth) + " x " + text(largestHeight);
-    chooseSize(again, {250, 250}, &Ui::TGetRectangleForm1::R1, "R1", [&](QMenu&) {
-        EXPECT_EQ(selection().form.R4->text().toStdString(), caption);
-    });
+    chooseSize(again, {250, 250}, &Ui::TGetRectangleForm1::R1, "R1",
+               [&](QMenu&) { EXPECT_EQ(selection().form.R4->text().toStdString(), caption); });
     again.act("a click without moving", [] { xdo({"click", "1"}); }); // the last one again
     EXPECT_EQ(select(again), expected);
 }
@@ -904,8 +915,9 @@ TEST_F(RectangleSelection, SizePromptsTypedByTheUser) {
             });
     };
     Script script;
-    script.then("the selection window", selectionReady,
-                [&] { xdo({"mousemove", "250", "250", "click", "3"}); });
+    script.then("the selection window", selectionReady, [&] {
+        xdo({"mousemove", "250", "250", "click", "3"});
+    });
     script.then(
         "the size menu",
         [] {
@@ -1198,7 +1210,8 @@ TEST_F(RectangleSelection, CaptureAtCreationDrawsTheArrowWhereThePointerWasAtThe
     int changed = 0;
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x) {
-            const bool same = source.pixel(x, y) == patternColor(expected.left + x, expected.top + y);
+            const bool same =
+                source.pixel(x, y) == patternColor(expected.left + x, expected.top + y);
             if (box.contains(x, y))
                 changed += !same;
             else
@@ -1214,8 +1227,9 @@ TEST_F(RectangleSelection, CaptureAtCreationDrawsTheArrowWhereThePointerWasAtThe
 class OwnDesktop {
 public:
     OwnDesktop(const std::string& screen, std::optional<int> dpi) {
-        if (!server_.start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp",
-                            "+extension", "MIT-SHM"}))
+        // -noreset: the server would clear its resources when xrdb, its only client yet, goes.
+        if (!server_.start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen,
+                            "-nolisten", "tcp", "+extension", "MIT-SHM"}))
             return;
         if (!waitFor(
                 [&] {
@@ -1230,9 +1244,9 @@ public:
         ScopedVariable display("DISPLAY", name_);
         if (dpi) {
             // Qt reads the resources when it connects: set before the program starts.
-            const std::string resources = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR")
-                                                                             : "/tmp") +
-                                          "/kapturix-xft-" + text(getpid()) + ".ad";
+            const std::string resources =
+                std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                "/kapturix-xft-" + text(getpid()) + ".ad";
             std::ofstream(resources) << "Xft.dpi: " << *dpi << "\n";
             const CommandResult merged = runCommand({"xrdb", "-nocpp", "-merge", resources});
             std::remove(resources.c_str());
