@@ -24,8 +24,18 @@ ScreenRect NormalisedRectangle(const SelectionCorners& c) {
     return {std::min(c.x1, c.x2), std::min(c.y1, c.y2), std::max(c.x1, c.x2), std::max(c.y1, c.y2)};
 }
 
+namespace {
+
+// A stored self-defined size can be any 32-bit number: the corner stops at the range's end
+// instead of wrapping round.
+int32_t saturated(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
 SelectionCorners FixedSizeCorners(int32_t x, int32_t y, FixedSize size) {
-    return {x - size.width, y - size.height, x, y};
+    return {saturated(int64_t(x) - size.width), saturated(int64_t(y) - size.height), x, y};
 }
 
 bool IsLargeEnoughToCut(const ScreenRect& rect) {
@@ -82,8 +92,12 @@ Picture pictureLike(const Picture& model, int width, int height) {
 } // namespace
 
 Picture CutFromSnapshot(const Picture& snapshot, const ScreenRect& rect) {
-    const int width = std::max(rect.width(), 0);
-    const int height = std::max(rect.height(), 0);
+    const int64_t wide = std::max<int64_t>(int64_t(rect.right) - rect.left, 0);
+    const int64_t high = std::max<int64_t>(int64_t(rect.bottom) - rect.top, 0);
+    if (wide > INT_MAX || high > INT_MAX)
+        throw PictureError("the rectangle is too large for a picture");
+    const int width = int(wide);
+    const int height = int(high);
     Picture cut = pictureLike(snapshot, width, height);
     // The part of the rectangle inside the snapshot, in snapshot coordinates.
     const int64_t left = std::max<int64_t>(rect.left, 0);

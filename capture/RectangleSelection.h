@@ -50,7 +50,8 @@ RectangleSelectionMemory& rectangleSelectionMemory();
 platform::ScreenRect NormalisedRectangle(const SelectionCorners& corners);
 
 /// The corners in fixed-size mode with the pointer at (x, y): the moving corner is the
-/// pointer and the rectangle hangs up and to the left of it.
+/// pointer and the rectangle hangs up and to the left of it (an anchor beyond the 32-bit range
+/// stops at its end).
 SelectionCorners FixedSizeCorners(int32_t x, int32_t y, FixedSize size);
 
 /// A selected rectangle is cut only when it has at least 16 × 16 pixels.
@@ -93,7 +94,8 @@ bool IsOutlineDot(const platform::ScreenRect& rect, int32_t x, int32_t y);
 /// The part of `snapshot` under `rect` (screen coordinates, the snapshot's top-left at
 /// (0, 0)) as a new picture of the snapshot's format and the rectangle's size. Where the
 /// rectangle reaches beyond the snapshot (a fixed-size rectangle past the top or left edge)
-/// the picture is white; nothing outside the snapshot is read.
+/// the picture is white; nothing outside the snapshot is read. Throws PictureError for a
+/// rectangle too large for a picture.
 Picture CutFromSnapshot(const Picture& snapshot, const platform::ScreenRect& rect);
 
 /// The caption of the self-defined size prompts.

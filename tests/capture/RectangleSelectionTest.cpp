@@ -44,6 +44,16 @@ TEST(RectangleSelection, FixedSizeHangsUpAndLeftOfThePointer) {
     EXPECT_EQ(FixedSizeCorners(10, 5, {16, 16}), (SelectionCorners{-6, -11, 10, 5}));
     EXPECT_EQ(NormalisedRectangle(FixedSizeCorners(500, 400, {1014, 758})),
               (ScreenRect{-514, -358, 500, 400}));
+    // Stored sizes of any 32-bit value: no wrap-round.
+    EXPECT_EQ(FixedSizeCorners(-10, 10, {INT32_MAX, INT32_MIN}),
+              (SelectionCorners{INT32_MIN, INT32_MAX, -10, 10}));
+    EXPECT_EQ(FixedSizeCorners(10, 10, {-50, -40}), (SelectionCorners{60, 50, 10, 10}));
+}
+
+TEST(RectangleSelection, CutTooLargeForAPictureIsAnError) {
+    const Picture snapshot(8, 8, PixelFormat::Bits24);
+    EXPECT_THROW(CutFromSnapshot(snapshot, {INT32_MIN, 0, INT32_MAX, 16}), PictureError);
+    EXPECT_THROW(CutFromSnapshot(snapshot, {0, 0, 100000, 100000}), PictureError);
 }
 
 TEST(RectangleSelection, OnlyRectanglesOfSixteenBySixteenOrMoreAreCut) {
