@@ -1,6 +1,4 @@
-// The rectangle selection window on a real desktop, driven with xdotool as a user drives it: on
-// the headless desktop and, in child processes on desktops of their own, at ratios 1.5 and 2 and
-// on a 1024 × 768 screen.
+// The rectangle selection window driven with xdotool on real desktops at ratios 1, 1.5 and 2.
 #include "capture/GetRectangle.h"
 
 #include "adjust/WorkingPictures.h"
@@ -391,7 +389,7 @@ protected:
         AdjustmentsLive = false;
     }
 
-    // The window is on the screen at (0, 0) over all of it, active and painted.
+    // The window is on the screen at (0, 0) over all of it and painted.
     static bool selectionReady() {
         TGetRectangleForm1* form = openSelection();
         if (!form || !form->windowHandle() || !form->windowHandle()->isExposed() ||
@@ -417,7 +415,8 @@ protected:
 
     int device(qreal logical) const { return int(std::lround(logical * scale_)); }
 
-    // The drag of a user: to `from`, press, move to `to`, check what shows, release.
+    // A user's drag up to the release, which is a step of its own: to `from`, press there
+    // (with `keys` held), move to `to`.
     Script& drag(Script& script, QPoint from, QPoint to, std::vector<std::string> keys = {}) {
         script.then("the selection window", selectionReady, [=] {
             for (const std::string& key : keys)
