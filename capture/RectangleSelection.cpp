@@ -1,5 +1,4 @@
-// The rules of the rectangle selection that need no display: corners, outline, size label,
-// fixed sizes, the size prompts, the cut from the snapshot and the delayed dialog entry.
+// The display-free rules of the rectangle selection: corners, label, outline, cut, prompts, delay.
 #include "capture/RectangleSelection.h"
 
 #include "platform/Picture.h"
