@@ -10,6 +10,7 @@
 #include "app/SetupOptions.h"
 #include "app/Tray.h"
 #include "capture/CaptureSequence.h"
+#include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "dialog/MainRules.h"
 #include "platform/Printing.h"
@@ -727,7 +728,7 @@ CaptureHooks TMain1::captureHooks() {
 }
 
 std::optional<platform::ScreenRect> TMain1::GrabRectangleAtOnce() {
-    return std::nullopt;
+    return GrabRectangle(screenArea_, pictures_, form.CheckBox2->isChecked());
 }
 
 void TMain1::closeEvent(QCloseEvent* event) {

@@ -267,8 +267,8 @@ private:
     void CaptureAtCreation();
     kapturix::CaptureState captureState();
     kapturix::CaptureHooks captureHooks();
-    /// The rectangle selection of key functions 4 and 5, at once without its delay. Until the
-    /// selection window exists it cuts nothing, and the source picture stays empty.
+    /// The rectangle selection of key functions 4 and 5, at once without its delay; the cut
+    /// rectangle, or nothing when none was cut (the source picture then stays empty).
     std::optional<kapturix::platform::ScreenRect> GrabRectangleAtOnce();
     /// `AutoCopyPicture`: the automatic clipboard copy of a new source picture; the clipboard
     /// work joins here.

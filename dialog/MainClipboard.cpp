@@ -2,6 +2,7 @@
 #include "dialog/Main.h"
 
 #include "app/SetupOptions.h"
+#include "capture/GetRectangle.h"
 #include "files/AtomicFile.h"
 #include "files/BMPFile.h"
 #include "platform/Clipboard.h"
@@ -70,7 +71,14 @@ void TMain1::EditPicture1Click() {
     }
 }
 
-void TMain1::GetRectangularArea1Click() {}
+void TMain1::GetRectangularArea1Click() {
+    RectangleDialogHooks hooks;
+    hooks.autoCopyPicture = [this] { AutoCopyPicture(); };
+    hooks.rebuildPicture = [this] { RebuildPicture(); };
+    // The dialog's window goes while the delay runs and the rectangle is chosen, and comes
+    // back with the cut; its modal loop goes on meanwhile.
+    GetRectangleFromDialog(*this, screenArea_, pictures_, form.CheckBox2->isChecked(), hooks);
+}
 
 void TMain1::SpeedButton3Click() {
     CopyPicturetoClipboard1Click();

@@ -2,6 +2,7 @@
 #include "app/CycleFlags.h"
 #include "app/SetupOptions.h"
 #include "capture/CaptureSequence.h"
+#include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "dialog/Main.h"
 #include "platform/Picture.h"
@@ -97,6 +98,18 @@ void answerColorDialog(std::optional<QColor> chosen,
         } else {
             dialog->reject();
         }
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+// Closes the rectangle selection window, as a user may, once it is shown: nothing is cut.
+void closeTheSelectionWindowWhenItShows() {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll] {
+        if (auto* selection = qobject_cast<TGetRectangleForm1*>(QApplication::activeModalWidget()))
+            selection->close();
+        else
+            QTimer::singleShot(20, *poll);
     };
     QTimer::singleShot(20, *poll);
 }
@@ -236,6 +249,8 @@ TEST_P(CaptureDialogGrabs, TheCycleDecidesWhatIsGrabbed) {
         expected = QSize(client.width + frame.left + frame.right,
                          client.height + frame.top + frame.bottom);
 
+    if (IsRectangleFunction(c.hotkeyFunction) && !c.openedFromTray)
+        closeTheSelectionWindowWhenItShows();
     TMain1& dialog = createDialog();
     const WorkingPictures& pictures = dialog.workingPictures();
     EXPECT_EQ(QSize(pictures.source().width(), pictures.source().height()), expected);
@@ -252,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cycles, CaptureDialogGrabs,
     ::testing::Values(GrabCase{"DesktopKey", false, false, 0, GrabCase::Desktop},
                       GrabCase{"WindowKey", true, false, 0, GrabCase::ProbeWindowFrame},
-                      // Until the selection window exists, a rectangle cut yields no picture.
+                      // The selection window closed without a cut yields no picture.
                       GrabCase{"RectangleKey", false, false, 4, GrabCase::Nothing},
                       GrabCase{"RectangleFunctionFromTheTray", false, true, 5, GrabCase::Desktop}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -352,7 +352,7 @@ private:
 class RectangleSelection : public ::testing::Test {
 protected:
     void SetUp() override {
-        KAPTURIX_SKIP_WITHOUT_DESKTOP();
+        KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
         screen_ = std::make_unique<platform::X11Screen>();
         installedScreen_ = std::make_unique<ScopedService<platform::Screen>>(*screen_);
@@ -1307,19 +1307,19 @@ void runOnDesktop(const OwnDesktop& desktop, const std::string& filter, const st
 }
 
 TEST(RectangleSelectionOnOtherDesktops, AtRatioOneAndAHalf) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     OwnDesktop desktop("1280x1024x24", 144);
     runOnDesktop(desktop, "RectangleSelection.*", "1.5", "1280x1024");
 }
 
 TEST(RectangleSelectionOnOtherDesktops, AtRatioTwo) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     OwnDesktop desktop("1280x1024x24", 192);
     runOnDesktop(desktop, "RectangleSelection.*", "2", "1280x1024");
 }
 
 TEST(RectangleSelectionOnOtherDesktops, SizePromptsOnA1024By768Screen) {
-    KAPTURIX_SKIP_WITHOUT_DESKTOP();
+    KAPTURIX_REQUIRE_DESKTOP();
     OwnDesktop desktop("1024x768x24", std::nullopt);
     runOnDesktop(desktop, "RectangleSelection.SizePrompts*", "1", "1024x768");
 }

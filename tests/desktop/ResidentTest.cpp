@@ -23,6 +23,7 @@ using namespace kapturix::test;
 namespace {
 
 constexpr const char* kDialogTitle = "Kapturix v4.00 *** FreeWare ***";
+constexpr const char* kSelectionTitle = "Kapturix Rechteck";
 constexpr xcb_keysym_t kPrintKeysym = 0xff61;
 constexpr xcb_keysym_t kQKeysym = 0x71;
 
@@ -186,6 +187,7 @@ protected:
     }
 
     std::vector<WindowId> dialogs() const { return findWindows(kDialogTitle, "kapturix"); }
+    std::vector<WindowId> selections() const { return findWindows(kSelectionTitle, "kapturix"); }
 
     /// Opens the dialog's "Optionen" menu with the mouse and presses `menuKeys` in it.
     static bool useDialogMenu(const Rect& dialog, const std::vector<std::string>& menuKeys) {
@@ -196,10 +198,19 @@ protected:
     }
 
     /// Presses `combination` and expects a cycle of `kind` with its dialog, then closes it.
+    /// The rectangle selection of the cutting key functions comes first; it is closed without
+    /// a cut, as a user may.
     void expectCycle(const std::string& combination, const std::string& kind) {
         const size_t from = trace().size();
         ASSERT_TRUE(keys({combination}));
         EXPECT_TRUE(waitForTrace("cycle " + kind, from)) << combination;
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty() || !selections().empty(); }, 5s))
+            << "nothing after " << combination;
+        for (WindowId selection : selections()) {
+            waitFor([] { return false; }, 300ms); // mapped and taking the keyboard
+            runCommand({"xdotool", "windowactivate", "--sync", std::to_string(selection)});
+            keys({"alt+F4"});
+        }
         ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s))
             << "no dialog after " << combination;
         closeDialog();
@@ -859,4 +870,34 @@ TEST_F(Resident, KeyFunctionZeroWithoutADialogPrintsOneJobAndShowsNoWindow) {
     EXPECT_TRUE(waitForTrace("cycle desktop", from));
     EXPECT_TRUE(waitForPdf(pdf)) << "no job printed";
     EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(Resident, KeyFunctionFiveCutsARectangleAtOnceAndSavesItBeforeTheDialogShows) {
+    const std::string folder = env_.root() + "/Bilder";
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = 5;
+        o.MSaveFolder = folder + "/Ausschnitt.bmp";
+    });
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    start();
+    ASSERT_TRUE(keys({"Print"}));
+    // The selection window comes at once, without the delay of the dialog's command.
+    ASSERT_TRUE(waitFor([&] { return !selections().empty(); }, 5s));
+    waitFor([] { return false; }, 300ms); // mapped and taking the pointer
+    ASSERT_EQ(runCommand({"xdotool", "mousemove", "300", "200", "mousedown", "1"}).exitCode, 0);
+    ASSERT_EQ(runCommand({"xdotool", "mousemove", "340", "230"}).exitCode, 0);
+    ASSERT_EQ(runCommand({"xdotool", "mousemove", "380", "260"}).exitCode, 0);
+    ASSERT_EQ(runCommand({"xdotool", "mouseup", "1"}).exitCode, 0);
+    // The cut is saved while the dialog is made, so the file is there when it shows.
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 10s)) << "no dialog after the cut";
+    const auto saved = readFile(folder + "/Ausschnitt1.bmp");
+    ASSERT_TRUE(saved.has_value()) << "the cut was not saved before the dialog showed";
+    ASSERT_GE(saved->size(), 26u);
+    const auto le32 = [&](size_t at) {
+        return int32_t(uint8_t((*saved)[at]) | uint8_t((*saved)[at + 1]) << 8 |
+                       uint8_t((*saved)[at + 2]) << 16 | uint8_t((*saved)[at + 3]) << 24);
+    };
+    EXPECT_EQ(le32(18), 80); // width
+    EXPECT_EQ(le32(22), 60); // height
+    closeDialog();
 }
