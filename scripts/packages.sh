@@ -14,7 +14,7 @@ KAPTURIX_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xclip cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
-  alsa-utils sox imagemagick libgif-dev giflib-tools libjpeg-turbo-progs scrot inkscape
+  alsa-utils sox imagemagick libgif-dev giflib-tools libjpeg-turbo-progs scrot flameshot inkscape
   # xrandr and xrdb: desktops with several monitors or a scale (Xft.dpi)
   x11-xserver-utils
   # a StatusNotifierWatcher on the test desktop's bus
