@@ -56,24 +56,8 @@ std::optional<int> parseDimension(const std::string& answer, int maximum) {
 }
 
 int statusBits(PixelFormat format, int displayBits) {
-    switch (format) {
-    case PixelFormat::Bits1:
-        return 1;
-    case PixelFormat::Bits4:
-        return 4;
-    case PixelFormat::Bits8:
-        return 8;
-    case PixelFormat::Bits15:
-        return 15;
-    case PixelFormat::Bits16:
-        return 16;
-    case PixelFormat::Bits24:
-        return 24;
-    case PixelFormat::Bits32:
-        return 32;
-    default:
-        return displayBits;
-    }
+    const int fixed = fixedColorBits(format);
+    return fixed ? fixed : displayBits;
 }
 
 std::string colorText(int bits) {

@@ -498,26 +498,10 @@ Picture Picture::overLentStorage(int width, int height, PixelFormat format,
 }
 
 int Picture::colorBits() const {
-    switch (format_) {
-    case PixelFormat::Display:
+    if (format_ == PixelFormat::Display)
         return displayDepth_;
-    case PixelFormat::Bits1:
-        return 1;
-    case PixelFormat::Bits4:
-        return 4;
-    case PixelFormat::Bits8:
-        return 8;
-    case PixelFormat::Bits15:
-        return 15;
-    case PixelFormat::Bits16:
-        return 16;
-    case PixelFormat::Bits24:
-        return 24;
-    case PixelFormat::Bits32:
-        return 32;
-    default:
-        return bitsPerPixel_;
-    }
+    const int fixed = fixedColorBits(format_);
+    return fixed ? fixed : bitsPerPixel_;
 }
 
 std::uint64_t Picture::colorCount() const {

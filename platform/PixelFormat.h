@@ -44,6 +44,29 @@ constexpr int formatCode(PixelFormat f) {
     return int(f);
 }
 
+/// The colour bits of the fixed formats 1 to 7: 1, 4, 8, 15, 16, 24, 32; 0 for the display's
+/// and custom formats, whose bits depend on the picture.
+constexpr int fixedColorBits(PixelFormat f) {
+    switch (f) {
+    case PixelFormat::Bits1:
+        return 1;
+    case PixelFormat::Bits4:
+        return 4;
+    case PixelFormat::Bits8:
+        return 8;
+    case PixelFormat::Bits15:
+        return 15;
+    case PixelFormat::Bits16:
+        return 16;
+    case PixelFormat::Bits24:
+        return 24;
+    case PixelFormat::Bits32:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
 /// Where the channels of a direct-colour pixel sit. A pixel is stored little-endian in
 /// 2, 3 or 4 bytes; each mask is one contiguous run of bits.
 struct ChannelLayout {

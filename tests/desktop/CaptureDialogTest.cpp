@@ -11,6 +11,7 @@
 #include "platform/qt/PictureImage.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -58,21 +59,6 @@ Color screenPixel(int x, int y) {
     Picture probe(1, 1, PixelFormat::Display);
     platform::screen().copyArea({x, y, x + 1, y + 1}, probe);
     return probe.pixel(0, 0);
-}
-
-// Both pictures have the same size and the same colour at every pixel.
-::testing::AssertionResult sameColors(const Picture& a, const Picture& b) {
-    if (a.width() != b.width() || a.height() != b.height())
-        return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " against "
-                                             << b.width() << " x " << b.height();
-    std::vector<uint8_t> rowA(size_t(a.width()) * 3), rowB(rowA.size());
-    for (int y = 0; y < a.height(); ++y) {
-        a.readRow24(y, rowA.data());
-        b.readRow24(y, rowB.data());
-        if (rowA != rowB)
-            return ::testing::AssertionFailure() << "row " << y << " differs";
-    }
-    return ::testing::AssertionSuccess();
 }
 
 QPoint centreOf(const QWidget& widget) {

@@ -9,6 +9,7 @@
 #include "platform/fake/ScriptedUi.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -35,21 +36,6 @@ namespace {
 bool exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
-}
-
-// Both pictures show the same colour at every pixel.
-::testing::AssertionResult sameColors(const Picture& a, const Picture& b) {
-    if (a.width() != b.width() || a.height() != b.height())
-        return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " against "
-                                             << b.width() << " x " << b.height();
-    std::vector<uint8_t> rowA(size_t(a.width()) * 3), rowB(rowA.size());
-    for (int y = 0; y < a.height(); ++y) {
-        a.readRow24(y, rowA.data());
-        b.readRow24(y, rowB.data());
-        if (rowA != rowB)
-            return ::testing::AssertionFailure() << "row " << y << " differs";
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // What a user does in a file dialog: picks a filter, types a name, confirms (or cancels when

@@ -3,18 +3,15 @@
 #include "files/GIFLzw.h"
 
 #include "tests/files/GifTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/GiflibMemory.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kapturix::files::test {
@@ -28,6 +25,7 @@ using kapturix::test::writeFile;
 
 using kapturix::test::MemoryReader;
 using kapturix::test::readFromMemory;
+using kapturix::test::runCapture;
 
 int writeToMemory(GifFileType* gif, const GifByteType* bytes, int count) {
     auto* out = static_cast<Bytes*>(gif->UserData);
@@ -107,57 +105,6 @@ Bytes writeWithGiflib(int width, int height, const Bytes& pixels, int colorCount
 }
 
 // ---- ImageMagick through a bounded child process ------------------------------------------
-
-// Runs `argv` and returns its standard output; fails the test when it does not end within
-// `seconds` or exits with an error.
-Bytes runCapture(const std::vector<std::string>& argv, int seconds = 60) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    bool timedOut = false;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (poll(&p, 1, int(left)) <= 0)
-            continue;
-        uint8_t chunk[65536];
-        ssize_t n = read(pipeFds[0], chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    close(pipeFds[0]);
-    if (timedOut)
-        kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_FALSE(timedOut) << argv[0] << " did not finish";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
-    return out;
-}
 
 // The colours ImageMagick decodes for one frame, red, green, blue per pixel.
 Bytes rgbWithImageMagick(const std::string& file, int frame) {

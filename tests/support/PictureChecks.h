@@ -1,0 +1,29 @@
+// Assertions on pictures of the picture model, for tests of whatever makes pictures.
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kapturix::test {
+
+/// Both pictures have the same size and show the same colour at every pixel, whatever their
+/// encodings.
+inline ::testing::AssertionResult sameColors(const Picture& a, const Picture& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return ::testing::AssertionFailure() << a.width() << " x " << a.height() << " against "
+                                             << b.width() << " x " << b.height();
+    std::vector<uint8_t> rowA(size_t(a.width()) * 3), rowB(rowA.size());
+    for (int y = 0; y < a.height(); ++y) {
+        a.readRow24(y, rowA.data());
+        b.readRow24(y, rowB.data());
+        if (rowA != rowB)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace kapturix::test
