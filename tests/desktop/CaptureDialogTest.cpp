@@ -147,21 +147,7 @@ protected:
         return *dialog_;
     }
 
-    // Shows the dialog and waits until the window manager has framed and activated it.
-    ::testing::AssertionResult showDialog() {
-        dialog_->show();
-        const auto id = WindowId(dialog_->winId());
-        if (!waitFor(
-                [&] {
-                    const auto frame = frameExtents(id);
-                    return activeWindow() == id && frame && !frame->isZero() &&
-                           dialog_->isActiveWindow();
-                },
-                10s))
-            return ::testing::AssertionFailure() << "the dialog did not become active";
-        waitFor([] { return false; }, 300ms); // its first paint reaches the screen
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
 
     Color shownPixel(int x, int y) const { return dialog_->workingPictures().shown().pixel(x, y); }
     int rebuilds() const { return dialog_->rebuildCount(); }

@@ -138,21 +138,7 @@ protected:
         return *dialog_;
     }
 
-    // Shows the dialog and waits until the window manager has framed and activated it.
-    ::testing::AssertionResult showDialog() {
-        dialog_->show();
-        const auto id = WindowId(dialog_->winId());
-        if (!waitFor(
-                [&] {
-                    const auto frame = frameExtents(id);
-                    return activeWindow() == id && frame && !frame->isZero() &&
-                           dialog_->isActiveWindow();
-                },
-                10s))
-            return ::testing::AssertionFailure() << "the dialog did not become active";
-        waitFor([] { return false; }, 200ms); // its first paint reaches the screen
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
 
     // The dialog's frame as the window manager drew it.
     FrameExtents frame() const { return frameExtents(WindowId(dialog_->winId())).value(); }

@@ -118,20 +118,7 @@ protected:
         return *dialog_;
     }
 
-    ::testing::AssertionResult showDialog() {
-        dialog_->show();
-        const auto id = WindowId(dialog_->winId());
-        if (!waitFor(
-                [&] {
-                    const auto frame = frameExtents(id);
-                    return activeWindow() == id && frame && !frame->isZero() &&
-                           dialog_->isActiveWindow();
-                },
-                10s))
-            return ::testing::AssertionFailure() << "the dialog did not become active";
-        waitFor([] { return false; }, 300ms);
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
 
     // In actual size the preview shows the shown picture one pixel per device pixel: the
     // screen under the preview's visible part equals the picture's top-left corner.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
 #include <X11/XKBlib.h>
 #include <xcb/xcb.h>
@@ -582,6 +583,21 @@ std::vector<std::string> SoundCapture::plays(int rate, int channels, int bits) c
         sounds.push_back(std::move(*bytes));
     }
     return sounds;
+}
+
+::testing::AssertionResult showFramedAndActive(QWidget& window) {
+    window.show();
+    const auto id = WindowId(window.winId());
+    const bool active = waitFor(
+        [&] {
+            const auto frame = frameExtents(id);
+            return activeWindow() == id && frame && !frame->isZero() && window.isActiveWindow();
+        },
+        10s);
+    if (!active)
+        return ::testing::AssertionFailure() << "the window did not become active";
+    waitFor([] { return false; }, 300ms);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace kapturix::test

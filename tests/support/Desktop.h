@@ -13,6 +13,7 @@
 #include <vector>
 
 class QApplication;
+class QWidget;
 struct _XDisplay;
 struct xcb_connection_t;
 
@@ -113,6 +114,9 @@ std::vector<WindowId> findWindows(const std::string& name, const std::string& wi
 /// _NET_ACTIVE_WINDOW of the root window.
 std::optional<WindowId> activeWindow();
 std::optional<FrameExtents> frameExtents(WindowId window);
+/// Shows `window` and waits until the window manager has framed and activated it, then a
+/// moment more for its first paint to reach the screen.
+::testing::AssertionResult showFramedAndActive(QWidget& window);
 /// The window's own area (without the frame), in root coordinates.
 std::optional<Rect> rootGeometry(WindowId window);
 std::optional<WindowId> parentWindow(WindowId window);
