@@ -45,7 +45,6 @@ namespace {
 
 constexpr int kDestroyPauseMs = 400;
 constexpr int kPrinterSetupPauseMs = 100;
-const char* const kDefaultPrinter = "Default Printer";
 
 // The frame the window manager gave the last dialog, for a desktop whose window manager
 // gives no estimate before a window is shown: every dialog gets the same frame.
@@ -386,10 +385,11 @@ void TMain1::setPositionsFromSettings() {
 void TMain1::fillPrinterList() {
     const SetupOptions& options = setupOptions();
     form.ComboBox1->clear();
-    if (platform::hasService<platform::Printing>())
-        for (const std::string& name : platform::printing().printerNames())
-            form.ComboBox1->addItem(fromUtf8(name));
-    form.ComboBox1->addItem(kDefaultPrinter);
+    const std::vector<std::string> entries = platform::hasService<platform::Printing>()
+                                                 ? printerListEntries(platform::printing())
+                                                 : std::vector<std::string>{kDefaultPrinterEntry};
+    for (const std::string& entry : entries)
+        form.ComboBox1->addItem(fromUtf8(entry));
     setSwatchColor(*form.Panel3, Color(options.Color1));
     setSwatchColor(*form.Panel4, Color(options.Color2));
     // Each equal entry is selected in turn, so the last one stays; none equal, none selected.
@@ -757,8 +757,17 @@ void TMain1::FormDestroy() {
     ArmHotkeys();
     SaveSetupOptions();
     QCoreApplication::processEvents();
+    pause(kDestroyPauseMs);
+}
+
+void TMain1::pause(int milliseconds) {
     if (platform::hasService<platform::System>())
-        platform::systemService().sleep(kDestroyPauseMs);
+        platform::systemService().sleep(milliseconds);
+}
+
+std::string TMain1::selectedPrinterEntry() const {
+    const int index = form.ComboBox1->currentIndex();
+    return index < 0 ? std::string() : toUtf8(form.ComboBox1->itemText(index));
 }
 
 void TMain1::showEvent(QShowEvent* event) {
@@ -1060,12 +1069,8 @@ void TMain1::StaticText7Click() {
 void TMain1::SpeedButton7Click() {
     // As the print routine chooses: "Default Printer" or no entry means the system's
     // default, any other entry the printer at its place in the platform's list.
-    std::string printer;
-    const int index = form.ComboBox1->currentIndex();
-    if (index >= 0 && form.ComboBox1->itemText(index) != kDefaultPrinter)
-        printer = toUtf8(form.ComboBox1->itemText(index));
-    if (platform::hasService<platform::System>())
-        platform::systemService().sleep(kPrinterSetupPauseMs);
+    const std::string printer = printerForEntry(selectedPrinterEntry());
+    pause(kPrinterSetupPauseMs);
     if (platform::hasService<platform::Printing>())
         platform::printing().showPrinterSetup(printer);
 }

@@ -290,11 +290,14 @@ private:
                                       const std::vector<uint8_t>& bytes);
     /// Writes the shown picture to `target` in the format of its extension; throws on failure.
     void writeShownPicture(const std::string& target);
-    /// `FixSaveExtension`: the save dialog's file name completed by its filter and default
-    /// extension.
-    std::string completedSaveName();
+    /// `FixSaveExtension`: `name` completed by the save dialog's filter and default extension.
+    std::string completedSaveName(const std::string& name);
     void chooseDefaultExtension(QAction* item, int32_t code);
     void chooseDelay(QAction* item, int32_t seconds);
+    /// Waits `milliseconds` through the system service (no wait without one).
+    static void pause(int milliseconds);
+    /// The selected entry of the printer list; empty when none is selected.
+    std::string selectedPrinterEntry() const;
     /// The print page's and the settings' choices for the print routine.
     kapturix::PrintChoices gatherPrintChoices() const;
     /// Creates the save and open dialogs (at construction).

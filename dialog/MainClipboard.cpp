@@ -8,7 +8,6 @@
 #include "platform/Clipboard.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Shell.h"
-#include "platform/System.h"
 #include "platform/Ui.h"
 
 #include <optional>
@@ -63,8 +62,7 @@ void TMain1::EditPicture1Click() {
         files::writeBitmapFile(pictures_.shown(), sink);
         sink.commit();
     }
-    if (platform::hasService<platform::System>())
-        platform::systemService().sleep(kEditorPauseMs);
+    pause(kEditorPauseMs);
     if (!platform::shell().open(file)) {
         platform::ui().beep(platform::Beep::Exclamation);
         platform::ui().showMessage("Bild Bearbeiter nicht gefunden !");

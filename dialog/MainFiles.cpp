@@ -117,9 +117,8 @@ void TMain1::Dext5Click() {
     chooseDefaultExtension(form.Dext5, 5);
 }
 
-std::string TMain1::completedSaveName() {
-    return fixSaveExtension(chosenFile(SavePictureDialog1->dialog()),
-                            filterIndex(SavePictureDialog1->dialog()),
+std::string TMain1::completedSaveName(const std::string& name) {
+    return fixSaveExtension(name, filterIndex(SavePictureDialog1->dialog()),
                             SavePictureDialog1->defaultSuffix().toStdString());
 }
 
@@ -131,7 +130,7 @@ void TMain1::SavePicture1Click() {
     for (;;) {
         if (SavePictureDialog1->dialog().exec() != QDialog::Accepted)
             return;
-        name = completedSaveName();
+        name = completedSaveName(chosenFile(SavePictureDialog1->dialog()));
         // The question concerns the file that will be written, whose extension the
         // completion may have changed; No goes back to the dialog.
         if (!fileExists(name) || platform::ui().confirm(replaceQuestion(name)))
@@ -159,9 +158,7 @@ void TMain1::AskAutoSaveName() {
     // The outcome is not examined: after a cancel the preset name stands, without a folder.
     const bool chosen = SavePictureDialog1->dialog().exec() == QDialog::Accepted;
     const std::string name =
-        fixSaveExtension(chosen ? chosenFile(SavePictureDialog1->dialog()) : preset,
-                         filterIndex(SavePictureDialog1->dialog()),
-                         SavePictureDialog1->defaultSuffix().toStdString());
+        completedSaveName(chosen ? chosenFile(SavePictureDialog1->dialog()) : preset);
     SavePictureDialog1->dialog().selectFile(QString::fromStdString(name));
     setupOptions().MSaveFolder = name;
 }

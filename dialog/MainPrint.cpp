@@ -3,7 +3,6 @@
 
 #include "app/Infobox.h"
 #include "app/SetupOptions.h"
-#include "platform/System.h"
 #include "platform/qt/QtPrinting.h"
 #include "print/PrintPicture.h"
 
@@ -16,9 +15,7 @@ using namespace kapturix;
 PrintChoices TMain1::gatherPrintChoices() const {
     const SetupOptions& options = setupOptions();
     PrintChoices c;
-    c.printerEntry = form.ComboBox1->currentIndex() < 0
-                         ? std::string()
-                         : form.ComboBox1->currentText().toStdString();
+    c.printerEntry = selectedPrinterEntry();
     c.portrait = form.RadioButton2->isChecked();
     c.keepProportions = form.CheckBox11->isChecked();
     c.fullPage = form.RadioButton3->isChecked();
@@ -42,10 +39,7 @@ void TMain1::BitBtn2Click(QObject* /*sender*/) {
         setPreviewMode(false);
         scrollPreviewToOrigin();
     };
-    hooks.wait = [](int milliseconds) {
-        if (platform::hasService<platform::System>())
-            platform::systemService().sleep(milliseconds);
-    };
+    hooks.wait = [](int milliseconds) { pause(milliseconds); };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
     hooks.showInfo = [](const std::string& text, int seconds) { ShowInfo(text, seconds); };
     hooks.setProgress = [this](int position) { form.ProgressBar1->setValue(position); };

@@ -320,23 +320,10 @@ std::uint32_t compressionOf(const Picture& picture) {
     return picture.format() == PixelFormat::Bits16 ? kBitfields : kRgb;
 }
 
-// The storage bits a picture is written with.
+// The storage bits a picture is written with: its own for the fixed formats, 32 for the
+// display's and custom layouts.
 int encodedBitCount(const Picture& picture) {
-    switch (picture.format()) {
-    case PixelFormat::Bits1:
-        return 1;
-    case PixelFormat::Bits4:
-        return 4;
-    case PixelFormat::Bits8:
-        return 8;
-    case PixelFormat::Bits15:
-    case PixelFormat::Bits16:
-        return 16;
-    case PixelFormat::Bits24:
-        return 24;
-    default:
-        return 32;
-    }
+    return fixedColorBits(picture.format()) ? picture.bitsPerPixel() : 32;
 }
 
 std::vector<std::uint8_t> encodeInfo(const Picture& picture, int bitCount,

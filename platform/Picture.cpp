@@ -15,16 +15,8 @@ namespace kapturix {
 namespace {
 
 int paletteBits(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::Bits1:
-        return 1;
-    case PixelFormat::Bits4:
-        return 4;
-    case PixelFormat::Bits8:
-        return 8;
-    default:
-        return 0;
-    }
+    const int bits = fixedColorBits(format);
+    return bits <= 8 ? bits : 0;
 }
 
 // One channel of a direct-colour pixel: where it sits and how wide it is.
