@@ -1,8 +1,7 @@
 // Parsing and writing of REGEDIT4 registry exports.
 #include "platform/RegistryDocument.h"
 
-#include <cctype>
-#include <cstdio>
+#include <cstring>
 
 namespace kapturix::platform {
 namespace {
@@ -19,14 +18,6 @@ char lowerAscii(char c) {
 /// How many values a key finds by looking at each; a larger key finds them by an index.
 constexpr size_t kScannedValues = 16;
 
-/// The name as the indexes hold it: ASCII letters in lower case.
-std::string lowerCase(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        c = lowerAscii(c);
-    return lower;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && sameRegistryName(text.substr(0, prefix.size()), prefix);
 }
@@ -35,8 +26,13 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+/// The characters that end a plain run inside a quoted text.
+bool isQuotedSpecial(char c) {
+    return c == '"' || c == '\\' || c == '\n';
+}
+
 bool isHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 /// The text as UTF-8: a UTF-16LE text (recognised by its byte-order mark) is converted, an
@@ -90,8 +86,8 @@ public:
         if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             pos_ = kByteOrderMark.size();
         bool recognised = headerFollows();
-        RegistryDocument doc;
-        doc.reserve(countSectionLines());
+        sectionLines_ = countSectionLines();
+        keys_.reserve(sectionLines_.size());
         while (!atEnd()) {
             skipBlanks();
             if (atLineEnd()) {
@@ -101,17 +97,17 @@ public:
             const size_t lineStart = pos_;
             const char c = text_[pos_];
             if (c == '[') {
-                recognised |= parseSection(doc);
+                recognised |= parseSection();
             } else if (c == ';') {
-                keepLine(doc, restOfLine());
+                keepLine(restOfLine());
             } else if (!((c == '"' || c == '@') && key_ && parseValue(lineStart))) {
                 pos_ = lineStart;
-                keepLine(doc, restOfLine());
+                keepLine(restOfLine());
             }
         }
         if (!recognised)
             return std::nullopt;
-        return doc;
+        return RegistryDocument::inFileOrder(std::move(leadingComments_), std::move(keys_));
     }
 
 private:
@@ -133,11 +129,11 @@ private:
     /// The rest of the current line without its end and trailing blanks; moves past the end.
     std::string_view restOfLine() {
         const size_t start = pos_;
-        while (!atLineEnd())
-            ++pos_;
+        const void* feed = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+        pos_ = feed ? size_t(static_cast<const char*>(feed) - text_.data()) : text_.size();
         std::string_view line = text_.substr(start, pos_ - start);
         skipLineEnd();
-        return trimmedRight(line);
+        return trimmedRight(line); // a carriage return before the feed goes with the blanks
     }
     static std::string_view trimmedRight(std::string_view s) {
         while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
@@ -152,13 +148,21 @@ private:
         skipLineEnd();
         return true;
     }
-    /// About how many sections follow: the lines that start with "[".
-    size_t countSectionLines() const {
-        size_t count = 0;
-        for (size_t at = text_.find("\n[", pos_); at != std::string_view::npos;
-             at = text_.find("\n[", at + 2))
-            ++count;
-        return count;
+    /// About how many lines each section that follows holds, in order: a section starts at
+    /// a line that starts with "[". Lets the keys make room for their values at once.
+    std::vector<uint32_t> countSectionLines() const {
+        std::vector<uint32_t> lines;
+        for (size_t at = pos_; at < text_.size();) {
+            const void* end = std::memchr(text_.data() + at, '\n', text_.size() - at);
+            const size_t next = end ? size_t(static_cast<const char*>(end) - text_.data()) + 1
+                                    : text_.size();
+            if (text_[at] == '[')
+                lines.push_back(0);
+            else if (!lines.empty() && text_[at] != '\n' && text_[at] != '\r')
+                ++lines.back(); // blank lines hold nothing
+            at = next;
+        }
+        return lines;
     }
     /// Moves past the header line when the text starts with one.
     bool headerFollows() {
@@ -171,25 +175,28 @@ private:
     }
 
     /// Keeps a line that is no value as it was written, in the key it stands in.
-    void keepLine(RegistryDocument& doc, std::string_view line) {
+    void keepLine(std::string_view line) {
         if (line.empty()) // a line of nothing but a stray carriage return is a blank line
             return;
         if (key_)
             key_->set({"", RegistryValue::Type::Comment, 0, std::string(line)});
         else
-            doc.leadingComments.emplace_back(line);
+            leadingComments_.emplace_back(line);
     }
 
-    /// A section line opens its key; a repeated section continues the earlier one, as an
-    /// import merges them. True when the line could be read.
-    bool parseSection(RegistryDocument& doc) {
+    /// A section line opens its key (a repeated section continues the earlier one, as an
+    /// import merges them, when the document is made). True when the line could be read.
+    bool parseSection() {
         const std::string_view line = restOfLine();
         const bool readable = line.size() >= 3 && line.back() == ']' &&
                               line[1] != '-'; // "[-Key]" deletes a key: no export has it
-        RegistryKey& key = readable ? doc.findOrAdd(line.substr(1, line.size() - 2))
-                                    : doc.addUnreadableSection(std::string(line));
-        // Adding a key moves the others in memory, never the one just returned.
-        key_ = &key;
+        if (readable)
+            keys_.emplace_back(std::string(line.substr(1, line.size() - 2)));
+        else
+            keys_.push_back(RegistryKey::withUnreadableSection(std::string(line)));
+        key_ = &keys_.back(); // the lines below belong to the last key, whatever moved
+        if (sectionsRead_ < sectionLines_.size())
+            key_->reserve(sectionLines_[sectionsRead_++]);
         return readable;
     }
 
@@ -201,6 +208,14 @@ private:
             return false;
         ++pos_;
         while (!atEnd()) {
+            // The plain run up to the next character that needs a look is taken at once.
+            size_t runEnd = pos_;
+            while (runEnd < text_.size() && !isQuotedSpecial(text_[runEnd]))
+                ++runEnd;
+            out.append(text_.data() + pos_, runEnd - pos_);
+            pos_ = runEnd;
+            if (atEnd())
+                break;
             const char c = text_[pos_++];
             if (c == '"')
                 return true;
@@ -324,8 +339,20 @@ private:
 
     std::string_view text_;
     size_t pos_ = 0;
-    RegistryKey* key_ = nullptr; ///< the key the lines belong to; null before the first section
+    std::vector<std::string> leadingComments_;
+    std::vector<RegistryKey> keys_; ///< in file order, a repeated section as a key of its own
+    RegistryKey* key_ = nullptr;    ///< the key the lines belong to; null before the first section
+    std::vector<uint32_t> sectionLines_; ///< from countSectionLines()
+    size_t sectionsRead_ = 0;
 };
+
+/// `dword:` and the number in eight lower-case hexadecimal digits.
+void appendDword(std::string& out, uint32_t number) {
+    char digits[] = "dword:00000000";
+    for (int i = 13; i >= 6; --i, number >>= 4)
+        digits[i] = "0123456789abcdef"[number & 0xF];
+    out.append(digits, sizeof digits - 1);
+}
 
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
@@ -344,25 +371,27 @@ bool isBelow(std::string_view path, std::string_view ancestor) {
 
 } // namespace
 
-bool sameRegistryName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 bool RegistryValue::operator==(const RegistryValue& other) const {
     return name == other.name && type == other.type && dword == other.dword && data == other.data;
 }
 
-RegistryKey::RegistryKey(std::string path) : path_(std::move(path)) {}
+RegistryKey::RegistryKey(std::string path)
+    : section_(std::move(path)), pathHash_(NameIndex::hash(section_)) {}
 
 RegistryKey RegistryKey::withUnreadableSection(std::string sectionLine) {
-    RegistryKey key("");
-    key.unreadableSection_ = std::move(sectionLine);
+    RegistryKey key(std::move(sectionLine));
+    key.readable_ = false;
     return key;
+}
+
+const std::string& RegistryKey::path() const {
+    static const std::string none;
+    return readable_ ? section_ : none;
+}
+
+const std::string& RegistryKey::unreadableSection() const {
+    static const std::string none;
+    return readable_ ? none : section_;
 }
 
 RegistryValue* RegistryKey::find(std::string_view name) {
@@ -372,8 +401,8 @@ RegistryValue* RegistryKey::find(std::string_view name) {
                 return &value;
         return nullptr;
     }
-    const auto found = positions_.find(lowerCase(name));
-    return found == positions_.end() ? nullptr : &values_[found->second];
+    const size_t found = positions_.find(name, valueNameAt());
+    return found == NameIndex::kMissing ? nullptr : &values_[found];
 }
 
 const RegistryValue* RegistryKey::find(std::string_view name) const {
@@ -387,11 +416,11 @@ void RegistryKey::set(RegistryValue value) {
     }
     if (!positions_.empty()) {
         // One look-up finds the value or makes its place.
-        const auto [position, added] = positions_.emplace(lowerCase(value.name), values_.size());
-        if (added)
+        const size_t position = positions_.findOrAdd(value.name, values_.size(), valueNameAt());
+        if (position == values_.size())
             values_.push_back(std::move(value));
         else
-            values_[position->second] = std::move(value);
+            values_[position] = std::move(value);
         return;
     }
     if (RegistryValue* existing = find(value.name)) {
@@ -403,17 +432,24 @@ void RegistryKey::set(RegistryValue value) {
     if (values_.size() > kScannedValues)
         for (size_t i = 0; i < values_.size(); ++i)
             if (values_[i].type != RegistryValue::Type::Comment)
-                positions_.emplace(lowerCase(values_[i].name), i);
+                positions_.findOrAdd(values_[i].name, i, valueNameAt());
+}
+
+void RegistryKey::reserve(size_t values) {
+    const size_t total = values_.size() + values;
+    values_.reserve(total);
+    if (total > kScannedValues)
+        positions_.reserve(total);
 }
 
 bool RegistryKey::operator==(const RegistryKey& other) const {
-    return path_ == other.path_ && unreadableSection_ == other.unreadableSection_ &&
+    return section_ == other.section_ && readable_ == other.readable_ &&
            values_ == other.values_;
 }
 
 RegistryKey* RegistryDocument::find(std::string_view path) {
-    const auto found = positions_.find(lowerCase(path));
-    return found == positions_.end() ? nullptr : &keys_[found->second];
+    const size_t found = positions_.find(path, keyPathAt());
+    return found == NameIndex::kMissing ? nullptr : &keys_[found];
 }
 
 const RegistryKey* RegistryDocument::find(std::string_view path) const {
@@ -421,20 +457,48 @@ const RegistryKey* RegistryDocument::find(std::string_view path) const {
 }
 
 RegistryKey& RegistryDocument::findOrAdd(std::string_view path) {
-    const auto [position, added] = positions_.emplace(lowerCase(path), keys_.size());
-    if (added)
+    const size_t position = positions_.findOrAdd(path, keys_.size(), keyPathAt());
+    if (position == keys_.size())
         keys_.emplace_back(std::string(path));
-    return keys_[position->second];
+    return keys_[position];
 }
 
-void RegistryDocument::reserve(size_t keys) {
-    keys_.reserve(keys);
-    positions_.reserve(keys);
-}
-
-RegistryKey& RegistryDocument::addUnreadableSection(std::string sectionLine) {
-    keys_.push_back(RegistryKey::withUnreadableSection(std::move(sectionLine)));
-    return keys_.back();
+RegistryDocument RegistryDocument::inFileOrder(std::vector<std::string> leadingComments,
+                                               std::vector<RegistryKey> keys) {
+    RegistryDocument doc;
+    doc.leadingComments = std::move(leadingComments);
+    doc.keys_ = std::move(keys);
+    const size_t count = doc.keys_.size();
+    // The index's slots lie anywhere in memory: each key's slot is fetched ahead while the
+    // keys before it are placed, so that the misses overlap instead of following each other.
+    constexpr size_t kFetchedAhead = 16;
+    doc.positions_.reserve(count);
+    bool repeated = false;
+    std::vector<bool> mergedAway(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kFetchedAhead < count)
+            doc.positions_.prefetch(doc.keys_[i + kFetchedAhead].pathHash());
+        RegistryKey& key = doc.keys_[i];
+        if (!key.unreadableSection().empty())
+            continue;
+        const size_t first = doc.positions_.findOrAdd(key.path(), key.pathHash(), i, doc.keyPathAt());
+        if (first == i)
+            continue;
+        for (RegistryValue& value : key.values_)
+            doc.keys_[first].set(std::move(value));
+        mergedAway[i] = true;
+        repeated = true;
+    }
+    if (repeated) {
+        std::vector<RegistryKey> kept;
+        kept.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            if (!mergedAway[i])
+                kept.push_back(std::move(doc.keys_[i]));
+        doc.keys_ = std::move(kept);
+        doc.reindex();
+    }
+    return doc;
 }
 
 bool RegistryDocument::exists(std::string_view path) const {
@@ -449,17 +513,23 @@ bool RegistryDocument::exists(std::string_view path) const {
 size_t RegistryDocument::erase(std::string_view path) {
     const size_t before = keys_.size();
     std::vector<RegistryKey> kept;
-    positions_.clear();
     for (auto& key : keys_) {
         const bool readable = key.unreadableSection().empty();
         if (readable && (sameRegistryName(key.path(), path) || isBelow(key.path(), path)))
             continue;
-        if (readable)
-            positions_.emplace(lowerCase(key.path()), kept.size());
         kept.push_back(std::move(key));
     }
     keys_ = std::move(kept);
+    reindex();
     return before - keys_.size();
+}
+
+void RegistryDocument::reindex() {
+    positions_.clear();
+    positions_.reserve(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i].unreadableSection().empty())
+            positions_.findOrAdd(keys_[i].path(), keys_[i].pathHash(), i, keyPathAt());
 }
 
 bool RegistryDocument::operator==(const RegistryDocument& other) const {
@@ -474,21 +544,45 @@ std::optional<RegistryDocument> parseRegEdit4(std::string_view text) {
     return Parser(text).run();
 }
 
-std::string serialiseRegEdit4(const RegistryDocument& document) {
-    std::string out(kHeader);
-    out += '\n';
+/// About the length of the written document, a little more rather than less, so that the
+/// text is built in one allocation.
+size_t writtenLength(const RegistryDocument& document) {
+    constexpr size_t kLineExtra = 24; // quotes, "=", a type, escapes of a short text, line end
+    size_t length = kHeader.size() + 1;
     for (const auto& comment : document.leadingComments)
-        out += comment + '\n';
+        length += comment.size() + 1;
+    for (const auto& key : document.keys()) {
+        length += key.path().size() + key.unreadableSection().size() + kLineExtra;
+        for (const auto& value : key.values())
+            length += value.name.size() + value.data.size() + kLineExtra;
+    }
+    return length;
+}
+
+std::string serialiseRegEdit4(const RegistryDocument& document) {
+    std::string out;
+    out.reserve(writtenLength(document));
+    out += kHeader;
+    out += '\n';
+    for (const auto& comment : document.leadingComments) {
+        out += comment;
+        out += '\n';
+    }
     for (const auto& key : document.keys()) {
         out += '\n';
-        if (key.unreadableSection().empty())
-            out += '[' + key.path() + "]\n";
-        else
-            out += key.unreadableSection() + '\n';
+        if (key.unreadableSection().empty()) {
+            out += '[';
+            out += key.path();
+            out += "]\n";
+        } else {
+            out += key.unreadableSection();
+            out += '\n';
+        }
         for (const auto& value : key.values()) {
             if (value.type == RegistryValue::Type::Comment ||
                 value.type == RegistryValue::Type::Unreadable) {
-                out += value.data + '\n';
+                out += value.data;
+                out += '\n';
                 continue;
             }
             if (value.name.empty())
@@ -497,12 +591,9 @@ std::string serialiseRegEdit4(const RegistryDocument& document) {
                 appendQuoted(out, value.name);
             out += '=';
             switch (value.type) {
-            case RegistryValue::Type::Dword: {
-                char digits[16];
-                std::snprintf(digits, sizeof digits, "dword:%08x", value.dword);
-                out += digits;
+            case RegistryValue::Type::Dword:
+                appendDword(out, value.dword);
                 break;
-            }
             case RegistryValue::Type::String:
                 appendQuoted(out, value.data);
                 break;

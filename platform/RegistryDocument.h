@@ -1,11 +1,12 @@
 // The settings file's contents: registry keys and values in the REGEDIT4 export format.
 #pragma once
 
+#include "platform/NameIndex.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kapturix::platform {
@@ -39,25 +40,37 @@ public:
     static RegistryKey withUnreadableSection(std::string sectionLine);
 
     /// The full path; empty for a key whose section line cannot be read.
-    const std::string& path() const { return path_; }
+    const std::string& path() const;
     /// The section line as written when it cannot be read; empty otherwise.
-    const std::string& unreadableSection() const { return unreadableSection_; }
+    const std::string& unreadableSection() const;
+    /// NameIndex::hash() of the path, kept from the key's making.
+    uint32_t pathHash() const { return pathHash_; }
     const std::vector<RegistryValue>& values() const { return values_; }
 
     /// The value of that name (ASCII case ignored), or null. Takes about the same time
     /// however many values the key has.
     RegistryValue* find(std::string_view name);
     const RegistryValue* find(std::string_view name) const;
+    /// Makes room for that many more values, so that a large key is read without growing
+    /// step by step.
+    void reserve(size_t values);
     /// Replaces the value of `value.name` in place, or appends it; a comment is appended.
     void set(RegistryValue value);
 
     bool operator==(const RegistryKey& other) const;
 
 private:
-    std::string path_;
-    std::string unreadableSection_;
+    friend class RegistryDocument; // merges a repeated section's values into the first
+
+    auto valueNameAt() const {
+        return [this](size_t i) -> std::string_view { return values_[i].name; };
+    }
+
+    std::string section_;    ///< the path, or the section line that cannot be read
+    bool readable_ = true;   ///< whether section_ is a path
+    uint32_t pathHash_ = 0;
     std::vector<RegistryValue> values_;
-    std::unordered_map<std::string, size_t> positions_; ///< lower-case name → index in values_
+    NameIndex positions_; ///< the named values' positions in values_, once the key is large
 };
 
 /// A whole file. Key paths compare without regard to ASCII case; a key exists when it or
@@ -73,10 +86,10 @@ public:
     const RegistryKey* find(std::string_view path) const;
     /// The key of that path, appended empty when missing.
     RegistryKey& findOrAdd(std::string_view path);
-    /// Makes room for that many keys, so that a large file is read without growing step by step.
-    void reserve(size_t keys);
-    /// Appends a key whose section line cannot be read.
-    RegistryKey& addUnreadableSection(std::string sectionLine);
+    /// The document of the keys as a file lists them: a repeated section continues the first
+    /// of its path, as an import merges them.
+    static RegistryDocument inFileOrder(std::vector<std::string> leadingComments,
+                                        std::vector<RegistryKey> keys);
     bool exists(std::string_view path) const;
     /// Removes the key and every key below it; returns how many sections went.
     size_t erase(std::string_view path);
@@ -84,8 +97,15 @@ public:
     bool operator==(const RegistryDocument& other) const;
 
 private:
+    auto keyPathAt() const {
+        return [this](size_t i) -> std::string_view { return keys_[i].path(); };
+    }
+
+    /// Indexes every readable key anew, after keys moved.
+    void reindex();
+
     std::vector<RegistryKey> keys_;
-    std::unordered_map<std::string, size_t> positions_; ///< lower-case path → index in keys_
+    NameIndex positions_; ///< the readable keys' positions in keys_
 };
 
 /// Parses a registry export: "REGEDIT4" (UTF-8, optional byte-order mark) or "Windows
@@ -102,8 +122,5 @@ std::optional<RegistryDocument> parseRegEdit4(std::string_view text);
 /// a section followed by a blank line; lines kept as written are written as they were.
 /// Parsing the result gives the document back.
 std::string serialiseRegEdit4(const RegistryDocument& document);
-
-/// ASCII case-insensitive equality, the registry's rule for key paths and value names.
-bool sameRegistryName(std::string_view a, std::string_view b);
 
 } // namespace kapturix::platform

@@ -36,6 +36,9 @@ ReadOutcome readWholeFile(const std::string& path, std::string& out) {
     if (fd < 0)
         return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
     out.clear();
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        out.reserve(size_t(info.st_size)); // one allocation for the usual file that stays put
     char buffer[65536];
     while (true) {
         const ssize_t n = read(fd, buffer, sizeof buffer);

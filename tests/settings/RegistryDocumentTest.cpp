@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 namespace kapturix::platform {
 namespace {
 
@@ -200,6 +204,54 @@ TEST(RegistryDocument, KeysHaveTheirSubkeysBelowThemOnly) {
     // Lookups follow the erasure.
     EXPECT_TRUE(doc->find("hkey_local_machine\\software\\ostrowind"));
     EXPECT_FALSE(doc->find("HKEY_CURRENT_USER\\SOFTWARE\\OSTROWIND\\V4"));
+}
+
+// Value names and key paths are found in any ASCII case, in small keys (scanned) and large
+// ones (indexed), at every length; bytes that only resemble letters are never folded.
+TEST(RegistryDocument, NamesMatchInAnyAsciiCaseAndOnlyThere) {
+    std::string text = "REGEDIT4\n[HKEY_CURRENT_USER\\Many]\n";
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 40; ++length) {
+        std::string name;
+        for (size_t i = 0; i < length; ++i)
+            name += char((i % 2 ? 'a' : 'Q') + i % 7);
+        names.push_back(name);
+        text += '"' + name + "\"=dword:" + std::to_string(length) + "\n";
+    }
+    // Pairs that differ in one bit where no ASCII letter is: '@' and '`', '[' and '{',
+    // and two non-ASCII bytes whose low seven bits are 'A' and 'a'.
+    const std::string lookalikes[][2] = {{"@x", "`x"}, {"[x", "{x"}, {"\xC1x", "\xE1x"}};
+    for (const auto& pair : lookalikes)
+        text += '"' + pair[0] + "\"=dword:1\n";
+    text += "[HKEY_CURRENT_USER\\Few]\n\"Only\"=dword:1\n";
+    for (const auto& pair : lookalikes)
+        text += "[HKEY_CURRENT_USER\\" + pair[0] + "]\n";
+    const auto doc = parseRegEdit4(text);
+    ASSERT_TRUE(doc);
+
+    const RegistryKey* many = doc->find("hkey_current_user\\MANY");
+    ASSERT_TRUE(many);
+    auto flipped = [](std::string name) {
+        for (char& c : name)
+            if (std::isalpha(static_cast<unsigned char>(c)))
+                c = char(c ^ 0x20);
+        return name;
+    };
+    for (const auto& name : names) {
+        const RegistryValue* found = many->find(flipped(name));
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->name, name);
+    }
+    for (const auto& pair : lookalikes) {
+        EXPECT_TRUE(many->find(pair[0])) << pair[0];
+        EXPECT_FALSE(many->find(pair[1])) << pair[1];
+        EXPECT_TRUE(doc->find("HKEY_CURRENT_USER\\" + pair[0])) << pair[0];
+        EXPECT_FALSE(doc->find("HKEY_CURRENT_USER\\" + pair[1])) << pair[1];
+    }
+    const RegistryKey* few = doc->find("HKEY_CURRENT_USER\\few");
+    ASSERT_TRUE(few);
+    EXPECT_TRUE(few->find("oNLY"));
+    EXPECT_FALSE(few->find("Onl"));
 }
 
 } // namespace
