@@ -35,30 +35,33 @@ uint64_t lowerAsciiWord(uint64_t word) {
     return word | capitals >> 2; // 0x80 >> 2 is the case bit 0x20
 }
 
-uint64_t mixed(uint64_t h) {
+/// Spreads every bit of `h` over the low 32, which pick the slot.
+uint32_t finalMix(uint64_t h) {
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ull;
     h ^= h >> 32;
-    return h;
+    return uint32_t(h);
 }
 
 } // namespace
 
 uint32_t NameIndex::hash(std::string_view name) {
-    // Eight lower-case bytes per step, so that a long key path costs a few multiplications.
-    uint64_t h = name.size() * 0x9E3779B97F4A7C15ull;
+    // Eight lower-case bytes per step with one multiplication each, so that a long key path
+    // costs a short chain; the final mix makes up for the light steps.
+    constexpr uint64_t kStep = 0x9E3779B97F4A7C15ull;
+    uint64_t h = name.size() * kStep;
     size_t at = 0;
     for (; at + 8 <= name.size(); at += 8) {
         uint64_t word;
         std::memcpy(&word, name.data() + at, 8);
-        h = mixed(h ^ lowerAsciiWord(word));
+        h = ((h << 5 | h >> 59) ^ lowerAsciiWord(word)) * kStep;
     }
     if (at < name.size()) {
         uint64_t word = 0;
         std::memcpy(&word, name.data() + at, name.size() - at);
-        h = mixed(h ^ lowerAsciiWord(word));
+        h = ((h << 5 | h >> 59) ^ lowerAsciiWord(word)) * kStep;
     }
-    return uint32_t(h);
+    return finalMix(h);
 }
 
 void NameIndex::clear() {
