@@ -465,12 +465,19 @@ void TMain1::scrollBarAction(QScrollBar& bar, int action,
 void TMain1::setUpColorDialog() {
     // The custom colours are the dialog's own: Qt would keep them in a file of its own.
     platform::discardToolkitSettings();
-    ColorDialog1 = new QColorDialog(this);
-    ColorDialog1->setObjectName("ColorDialog1");
-    // Qt's colour dialog always shows its custom colours; there is no closed form to keep.
-    ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
     for (int i = 0; i < 16; ++i)
         QColorDialog::setCustomColor(i, toQColor(kCustomColors[i]));
+}
+
+QColorDialog& TMain1::colorDialog() {
+    // Made at its first use: most cycles never choose a colour.
+    if (!ColorDialog1) {
+        ColorDialog1 = new QColorDialog(this);
+        ColorDialog1->setObjectName("ColorDialog1");
+        // Qt's colour dialog always shows its custom colours; there is no closed form to keep.
+        ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
+    }
+    return *ColorDialog1;
 }
 
 void TMain1::setUpPreview() {
@@ -551,7 +558,10 @@ RebuildOptions TMain1::gatherRebuildOptions() const {
 }
 
 void TMain1::showShownPicture() {
-    form.Image1->setPicture(platform::toQImage(pictures_.shown()));
+    // Converted when the preview is painted: a cycle without a dialog never converts it.
+    const Picture& shown = pictures_.shown();
+    form.Image1->setPicture(QSize(shown.width(), shown.height()),
+                            [this] { return platform::toQImage(pictures_.shown()); });
 }
 
 void TMain1::scrollPreviewToOrigin() {
@@ -641,10 +651,11 @@ void TMain1::StaticText1Click() {
 }
 
 void TMain1::chooseSwatchColor(QWidget& swatch, int32_t& option) {
-    ColorDialog1->setCurrentColor(toQColor(swatchColor(swatch)));
-    if (ColorDialog1->exec() != QDialog::Accepted)
+    QColorDialog& dialog = colorDialog();
+    dialog.setCurrentColor(toQColor(swatchColor(swatch)));
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    const Color chosen = fromQColor(ColorDialog1->selectedColor());
+    const Color chosen = fromQColor(dialog.selectedColor());
     setSwatchColor(swatch, chosen);
     option = int32_t(chosen);
 }

@@ -203,7 +203,8 @@ public:
     QMenu* PopupMenu1 = nullptr;
     /// Its items `Coldepth1` ... `ColDepth7`, in menu order.
     QAction* ColorDepthItems[7] = {};
-    /// The colour dialog of the two swatches (Qt's own, so it looks the same everywhere).
+    /// The colour dialog of the two swatches (Qt's own, so it looks the same everywhere);
+    /// null until colorDialog() first makes it.
     QColorDialog* ColorDialog1 = nullptr;
     /// The picture save and open dialogs; they live as long as the capture dialog.
     std::unique_ptr<PictureFileDialog> SavePictureDialog1;
@@ -254,6 +255,8 @@ private:
     void connectPictureOptions();
     void setUpPreview();
     void setUpColorDialog();
+    /// `ColorDialog1`, made when first asked for.
+    QColorDialog& colorDialog();
     void scrollBarAction(QScrollBar& bar, int action, void (TMain1::*handler)(ScrollCode, int));
     void storeScrollPosition(ScrollCode code, int position, int32_t& option, QLabel& text);
     void frameWidthChanged(int width);

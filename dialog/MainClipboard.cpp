@@ -28,9 +28,11 @@ void TMain1::AutoCopyPicture() {
     if (!form.AutocopytoClipBoard1->isChecked() || !platform::hasService<platform::Clipboard>())
         return;
     // The source becomes the clipboard's own copy, in the display's format, as other
-    // programs will paste it.
+    // programs will paste it. A capture is in that format already, so it stays as it is.
     platform::Clipboard& clipboard = platform::clipboard();
     clipboard.setPicture(pictures_.source());
+    if (pictures_.source().format() == PixelFormat::Display)
+        return;
     if (std::optional<Picture> copy = clipboard.picture())
         pictures_.replaceSource(std::move(*copy));
 }

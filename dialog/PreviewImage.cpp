@@ -12,8 +12,26 @@ PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {
 
 void PreviewImage::setPicture(const QImage& picture) {
     picture_ = picture;
+    render_ = nullptr;
+    size_ = picture.size();
     fitToPicture();
     update();
+}
+
+void PreviewImage::setPicture(QSize size, std::function<QImage()> render) {
+    picture_ = QImage();
+    render_ = std::move(render);
+    size_ = size;
+    fitToPicture();
+    update();
+}
+
+const QImage& PreviewImage::picture() const {
+    if (render_) {
+        picture_ = render_();
+        render_ = nullptr;
+    }
+    return picture_;
 }
 
 void PreviewImage::setAutoSize(bool on) {
@@ -28,8 +46,7 @@ void PreviewImage::setStretch(bool on) {
 
 QSize PreviewImage::actualSize() const {
     const qreal ratio = devicePixelRatioF();
-    return QSize(int(std::ceil(picture_.width() / ratio)),
-                 int(std::ceil(picture_.height() / ratio)));
+    return QSize(int(std::ceil(size_.width() / ratio)), int(std::ceil(size_.height() / ratio)));
 }
 
 void PreviewImage::fitToPicture() {
@@ -40,7 +57,8 @@ void PreviewImage::fitToPicture() {
 void PreviewImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    if (picture_.isNull())
+    const QImage& shown = picture();
+    if (shown.isNull())
         return;
     // Drawn in device pixels: one unit of this transform is one pixel of the screen, so a
     // scaled desktop neither enlarges nor smooths the picture.
@@ -50,9 +68,9 @@ void PreviewImage::paintEvent(QPaintEvent*) {
     if (stretch_)
         painter.drawImage(
             QRect(0, 0, int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
-            picture_);
+            shown);
     else
-        painter.drawImage(QPoint(0, 0), picture_);
+        painter.drawImage(QPoint(0, 0), shown);
 }
 
 void PreviewImage::mousePressEvent(QMouseEvent* event) {

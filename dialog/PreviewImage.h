@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 /// Shows one picture. With auto-size on, the control takes the size at which every pixel of
 /// the picture covers exactly one device pixel of the screen, whatever the desktop's scale
 /// factor (fractional ones included); with stretch on, the picture is stretched to the
@@ -16,7 +18,11 @@ public:
 
     /// Shows `picture`; with auto-size on, the control takes its size.
     void setPicture(const QImage& picture);
-    const QImage& picture() const { return picture_; }
+    /// Shows the picture of that size that `render` makes, which is called when the picture
+    /// is first needed (painted or asked for): a control that is never shown converts
+    /// nothing. `render` must give the picture as it is when it is called.
+    void setPicture(QSize size, std::function<QImage()> render);
+    const QImage& picture() const;
 
     bool autoSize() const { return autoSize_; }
     /// Auto-size on resizes the control to its picture at once.
@@ -39,7 +45,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QImage picture_;
+    mutable QImage picture_;
+    mutable std::function<QImage()> render_; ///< set while picture_ is still to be made
+    QSize size_;
     bool autoSize_ = true;
     bool stretch_ = false;
     bool pressed_ = false;

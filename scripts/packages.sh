@@ -15,6 +15,8 @@ KAPTURIX_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   xclip cups cups-client cups-bsd cups-ipp-utils printer-driver-cups-pdf poppler-utils
   alsa-utils sox imagemagick libgif-dev giflib-tools libjpeg-turbo-progs scrot flameshot inkscape
+  # key presses for the hotkey benchmarks
+  libxtst-dev
   # xrandr and xrdb: desktops with several monitors or a scale (Xft.dpi)
   x11-xserver-utils
   # a StatusNotifierWatcher on the test desktop's bus

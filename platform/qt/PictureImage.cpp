@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <cstring>
 
 namespace kapturix::platform {
 
@@ -15,15 +16,17 @@ QImage toQImage(const Picture& picture) {
     if (picture.isEmpty())
         return {};
     if (picture.bitsPerPixel() == 32 && picture.layout() == layoutOf32Bit()) {
-        // Blue, green, red, unused is Qt's RGB32 in memory: one copy of the rows, with the
-        // unused byte set as Qt expects it (0xFF), since the picture leaves it undefined.
-        QImage image = QImage(picture.row(0), picture.width(), picture.height(),
-                              qsizetype(picture.stride()), QImage::Format_RGB32)
-                           .copy();
+        // Blue, green, red, unused is Qt's RGB32 in memory: the rows are copied in one pass
+        // that sets the unused byte as Qt expects it (0xFF), as the picture leaves it undefined.
+        QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
-            auto* pixels = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                pixels[x] |= 0xFF000000u;
+            const std::uint8_t* from = picture.row(y);
+            auto* to = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, from + 4 * x, 4);
+                to[x] = pixel | 0xFF000000u;
+            }
         }
         return image;
     }

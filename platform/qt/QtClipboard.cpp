@@ -8,19 +8,49 @@
 #include <QMimeData>
 
 namespace kapturix::platform {
+namespace {
+
+/// The image format Qt's clipboard offers as image/png, image/bmp and the rest.
+const QString kImageFormat = QStringLiteral("application/x-qt-image");
+
+/// A picture on the clipboard, made into an image only when a program asks for it: putting
+/// a capture on the clipboard then costs no conversion, and a capture nobody pastes never
+/// costs one.
+class PictureMimeData : public QMimeData {
+public:
+    explicit PictureMimeData(std::shared_ptr<const Picture> picture)
+        : picture_(std::move(picture)) {}
+
+    QStringList formats() const override { return {kImageFormat}; }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override {
+        if (format != kImageFormat)
+            return QMimeData::retrieveData(format, type);
+        if (image_.isNull())
+            image_ = toQImage(*picture_);
+        return image_;
+    }
+
+private:
+    std::shared_ptr<const Picture> picture_;
+    mutable QImage image_;
+};
+
+} // namespace
 
 void QtClipboard::setPicture(const Picture& picture) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setImage(toQImage(picture));
-    own_ = picture.converted(PixelFormat::Display);
-    ownData_ = clipboard->mimeData();
+    own_ = std::make_shared<const Picture>(picture.converted(PixelFormat::Display));
+    auto* data = new PictureMimeData(own_);
+    QGuiApplication::clipboard()->setMimeData(data); // the clipboard takes it over
+    ownData_ = data;
 }
 
 std::optional<Picture> QtClipboard::picture() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard->mimeData();
     if (own_ && data == ownData_ && clipboard->ownsClipboard())
-        return own_;
+        return *own_;
     own_.reset();
     ownData_ = nullptr;
     if (!data || !data->hasImage())

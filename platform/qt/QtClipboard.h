@@ -3,6 +3,8 @@
 
 #include "platform/Clipboard.h"
 
+#include <memory>
+
 namespace kapturix::platform {
 
 /// Puts pictures on the clipboard as images (other programs see image/png, image/bmp and
@@ -14,9 +16,9 @@ public:
 
 private:
     /// What this process put on the clipboard, in the display's format, and the data object
-    /// Qt made of it: while the clipboard still holds that object, reading it back gives
-    /// these pixels without converting the image twice.
-    std::optional<Picture> own_;
+    /// that offers it: while the clipboard still holds that object, reading it back gives
+    /// these pixels without converting them at all.
+    std::shared_ptr<const Picture> own_;
     const void* ownData_ = nullptr;
 };
 

@@ -7,6 +7,8 @@
 #include "platform/Picture.h"
 #include "platform/RegistryFile.h"
 #include "platform/fake/ScriptedUi.h"
+#include "platform/qt/PictureImage.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PictureChecks.h"
@@ -14,6 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -318,6 +321,33 @@ TEST_F(PictureFilesDialog, LoadedFilesBecomeTheSourceAtTheirSizeOrFailAndChangeN
         }
         EXPECT_EQ(dialog.workingPictures().parameters().width, source.width());
         EXPECT_EQ(dialog.workingPictures().shown().width(), source.width());
+    }
+}
+
+// With the automatic copy, a loaded picture of another depth becomes the clipboard's copy in
+// the display's format, as the clipboard gives it to every program; a capture is in that
+// format already and stays as it is. Without it the picture keeps its depth.
+TEST_F(PictureFilesDialog, TheAutomaticCopyGivesALoadedPictureTheDisplaysFormat) {
+    platform::QtClipboard clipboard;
+    ScopedService<platform::Clipboard> installed(clipboard);
+    const std::string file = folder_ + "/acht.bmp";
+    ASSERT_TRUE(writeFile(file, readFile(KAPTURIX_CODEC_FIXTURES "/bmp/im-8bit.bmp").value()));
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic);
+        setupOptions().AutoCopy = automatic;
+        TMain1& dialog = createDialog();
+        EXPECT_EQ(dialog.workingPictures().source().format(), PixelFormat::Display);
+        answerFileDialogs({{file}});
+        dialog.LoadPicture1Click();
+        const Picture& source = dialog.workingPictures().source();
+        EXPECT_EQ(source.format(), automatic ? PixelFormat::Display : PixelFormat::Bits8);
+        if (automatic) {
+            // Made into an image only now, when it is asked for.
+            const QImage offered = QGuiApplication::clipboard()->image();
+            EXPECT_EQ(offered.size(), QSize(source.width(), source.height()));
+            EXPECT_TRUE(sameColors(source, platform::fromQImage(offered)));
+        }
+        dialog_.reset();
     }
 }
 

@@ -226,11 +226,16 @@ protected:
             closeDialog();
     }
 
+    /// Escape on the dialog, as a user presses it again when the first press went to the
+    /// info box of a save, which brings itself to the front while it shows.
     void closeDialog() {
-        for (WindowId dialog : dialogs())
-            runCommand({"xdotool", "windowactivate", "--sync", std::to_string(dialog)});
-        keys({"Escape"});
-        ASSERT_TRUE(waitFor([&] { return dialogs().empty(); }, 5s)) << "the dialog stays";
+        for (int attempt = 0; attempt < 3 && !dialogs().empty(); ++attempt) {
+            for (WindowId dialog : dialogs())
+                runCommand({"xdotool", "windowactivate", "--sync", std::to_string(dialog)});
+            keys({"Escape"});
+            waitFor([&] { return dialogs().empty(); }, 2s);
+        }
+        ASSERT_TRUE(dialogs().empty()) << "the dialog stays";
         ASSERT_TRUE(waitForTrace("tooltip " + lastTooltip(), trace().size() - 1));
     }
 
