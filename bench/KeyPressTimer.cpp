@@ -1,10 +1,12 @@
 // Presses a key as the keyboard would (XTest) and prints the milliseconds until its effect is
-// there: a file exists, or a top-level window whose title starts with a text is mapped.
+// there: a file exists, a top-level window whose title starts with a text is mapped, or a
+// line is added to a trace file.
 // Started before the press, it times the press itself and not a helper's start, as a user
 // pressing the key would see it.
 //
 // usage: key_press_timer KEY --file PATH [TIMEOUT_MS]
 //        key_press_timer KEY --window TITLE_PREFIX [TIMEOUT_MS]
+//        key_press_timer KEY --trace FILE LINE [TIMEOUT_MS]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -80,17 +84,36 @@ bool fileExists(const char* path) {
     return stat(path, &info) == 0;
 }
 
+/// The file's bytes from `offset` on.
+std::string fileTail(const std::string& path, std::streamoff offset) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file || !file.seekg(offset))
+        return {};
+    std::ostringstream tail;
+    tail << file.rdbuf();
+    return tail.str();
+}
+
+std::streamoff fileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? std::streamoff(info.st_size) : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (std::strcmp(argv[2], "--file") != 0 && std::strcmp(argv[2], "--window") != 0)) {
-        std::fprintf(stderr, "usage: key_press_timer KEY (--file PATH | --window TITLE_PREFIX) "
-                             "[TIMEOUT_MS]\n");
+    const std::string mode = argc > 2 ? argv[2] : "";
+    const bool waitForFile = mode == "--file", waitForTrace = mode == "--trace";
+    const int timeoutArgument = waitForTrace ? 5 : 4;
+    if (argc < timeoutArgument || (!waitForFile && !waitForTrace && mode != "--window")) {
+        std::fprintf(stderr, "usage: key_press_timer KEY (--file PATH | --window TITLE_PREFIX | "
+                             "--trace FILE LINE) [TIMEOUT_MS]\n");
         return 2;
     }
-    const bool waitForFile = std::strcmp(argv[2], "--file") == 0;
     const std::string target = argv[3];
-    const double timeout = argc > 4 ? std::atof(argv[4]) : 10000;
+    const std::string traceLine = waitForTrace ? std::string("\n") + argv[4] + "\n" : "";
+    const double timeout = argc > timeoutArgument ? std::atof(argv[timeoutArgument]) : 10000;
+    const std::streamoff traceStart = waitForTrace ? fileSize(target) : 0;
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -114,6 +137,14 @@ int main(int argc, char** argv) {
     XFlush(display);
 
     while (millisecondsSince(pressed) < timeout) {
+        if (waitForTrace) {
+            if (("\n" + fileTail(target, traceStart)).find(traceLine) != std::string::npos) {
+                std::printf("%.2f\n", millisecondsSince(pressed));
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
         if (waitForFile) {
             if (fileExists(target.c_str())) {
                 std::printf("%.2f\n", millisecondsSince(pressed));

@@ -8,6 +8,7 @@
 #include "app/HotkeyRules.h"
 #include "app/Resources.h"
 #include "app/SetupOptions.h"
+#include "app/Trace.h"
 #include "app/Tray.h"
 #include "capture/CaptureSequence.h"
 #include "capture/GetRectangle.h"
@@ -223,6 +224,12 @@ void TMain1::connectCommands() {
 
     wire(form.Button2, &QPushButton::clicked, &TMain1::Button2Click);
     wire(form.Image1, &PreviewImage::clicked, &TMain1::Image1Click);
+    // When the capture first stands in the dialog: what the hotkey benchmark waits for.
+    connect(form.Image1, &PreviewImage::pictureDrawn, this, [drawn = false]() mutable {
+        if (!drawn)
+            traceEvent("preview drawn");
+        drawn = true;
+    });
     // Only a mouse release opens the colour-depth menu; a click from the keyboard does not.
     form.Button1->installEventFilter(this);
     form.Image2->installEventFilter(this);
@@ -558,10 +565,12 @@ RebuildOptions TMain1::gatherRebuildOptions() const {
 }
 
 void TMain1::showShownPicture() {
-    // Converted when the preview is painted: a cycle without a dialog never converts it.
+    // Converted part by part as the preview paints it: a cycle without a dialog never
+    // converts it, one with a dialog only what the preview box shows.
     const Picture& shown = pictures_.shown();
-    form.Image1->setPicture(QSize(shown.width(), shown.height()),
-                            [this] { return platform::toQImage(pictures_.shown()); });
+    form.Image1->setPicture(QSize(shown.width(), shown.height()), [this](const QRect& part) {
+        return platform::toQImage(pictures_.shown(), part);
+    });
 }
 
 void TMain1::scrollPreviewToOrigin() {

@@ -2,6 +2,7 @@
 #include "dialog/PreviewImage.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -18,7 +19,7 @@ void PreviewImage::setPicture(const QImage& picture) {
     update();
 }
 
-void PreviewImage::setPicture(QSize size, std::function<QImage()> render) {
+void PreviewImage::setPicture(QSize size, std::function<QImage(const QRect&)> render) {
     picture_ = QImage();
     render_ = std::move(render);
     size_ = size;
@@ -27,10 +28,8 @@ void PreviewImage::setPicture(QSize size, std::function<QImage()> render) {
 }
 
 const QImage& PreviewImage::picture() const {
-    if (render_) {
-        picture_ = render_();
-        render_ = nullptr;
-    }
+    if (picture_.isNull() && render_ && !size_.isEmpty())
+        picture_ = render_(QRect(QPoint(0, 0), size_));
     return picture_;
 }
 
@@ -54,23 +53,37 @@ void PreviewImage::fitToPicture() {
         resize(actualSize());
 }
 
-void PreviewImage::paintEvent(QPaintEvent*) {
+void PreviewImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    const QImage& shown = picture();
-    if (shown.isNull())
+    painter.fillRect(event->rect(), Qt::white);
+    if (size_.isEmpty())
         return;
     // Drawn in device pixels: one unit of this transform is one pixel of the screen, so a
     // scaled desktop neither enlarges nor smooths the picture.
     const qreal ratio = devicePixelRatioF();
     painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (stretch_)
+    if (stretch_) {
+        if (picture().isNull())
+            return;
         painter.drawImage(
             QRect(0, 0, int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
-            shown);
-    else
-        painter.drawImage(QPoint(0, 0), shown);
+            picture_);
+    } else if (!picture_.isNull() || !render_) {
+        painter.drawImage(QPoint(0, 0), picture_);
+    } else {
+        // The picture's pixels under the part to paint, a pixel more at each edge for the
+        // rounding of a fractional scale.
+        const QRect device = QRect(int(std::floor(event->rect().left() * ratio)) - 1,
+                                   int(std::floor(event->rect().top() * ratio)) - 1,
+                                   int(std::ceil(event->rect().width() * ratio)) + 2,
+                                   int(std::ceil(event->rect().height() * ratio)) + 2)
+                                 .intersected(QRect(QPoint(0, 0), size_));
+        if (device.isEmpty())
+            return;
+        painter.drawImage(device.topLeft(), render_(device));
+    }
+    emit pictureDrawn();
 }
 
 void PreviewImage::mousePressEvent(QMouseEvent* event) {

@@ -18,10 +18,12 @@ public:
 
     /// Shows `picture`; with auto-size on, the control takes its size.
     void setPicture(const QImage& picture);
-    /// Shows the picture of that size that `render` makes, which is called when the picture
-    /// is first needed (painted or asked for): a control that is never shown converts
-    /// nothing. `render` must give the picture as it is when it is called.
-    void setPicture(QSize size, std::function<QImage()> render);
+    /// Shows the picture of that size whose parts `render` makes: given a rectangle of the
+    /// picture's pixels, it gives the image of that part as the picture is when it is called.
+    /// A paint in actual size asks for the part it draws only, so a large picture costs no
+    /// more than the view shows, and a control that is never shown converts nothing.
+    void setPicture(QSize size, std::function<QImage(const QRect&)> render);
+    /// The whole picture (made from its parts' source when it was given so).
     const QImage& picture() const;
 
     bool autoSize() const { return autoSize_; }
@@ -38,6 +40,8 @@ public:
 
 signals:
     void clicked();
+    /// The picture has been drawn (after every paint that drew one).
+    void pictureDrawn();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,8 +49,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    /// The whole picture; made on demand when only render_ is given.
     mutable QImage picture_;
-    mutable std::function<QImage()> render_; ///< set while picture_ is still to be made
+    std::function<QImage(const QRect&)> render_;
     QSize size_;
     bool autoSize_ = true;
     bool stretch_ = false;

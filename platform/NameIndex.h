@@ -29,8 +29,7 @@ public:
     void reserve(size_t entries);
 
     /// The position of `name`, or kMissing. `nameAt(position)` gives the list's name there.
-    template <class NameAt>
-    size_t find(std::string_view name, NameAt nameAt) const {
+    template <class NameAt> size_t find(std::string_view name, NameAt nameAt) const {
         if (slots_.empty())
             return kMissing;
         const uint32_t h = hash(name);

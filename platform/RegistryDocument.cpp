@@ -154,8 +154,8 @@ private:
         std::vector<uint32_t> lines;
         for (size_t at = pos_; at < text_.size();) {
             const void* end = std::memchr(text_.data() + at, '\n', text_.size() - at);
-            const size_t next = end ? size_t(static_cast<const char*>(end) - text_.data()) + 1
-                                    : text_.size();
+            const size_t next =
+                end ? size_t(static_cast<const char*>(end) - text_.data()) + 1 : text_.size();
             if (text_[at] == '[')
                 lines.push_back(0);
             else if (!lines.empty() && text_[at] != '\n' && text_[at] != '\r')
@@ -443,8 +443,7 @@ void RegistryKey::reserve(size_t values) {
 }
 
 bool RegistryKey::operator==(const RegistryKey& other) const {
-    return section_ == other.section_ && readable_ == other.readable_ &&
-           values_ == other.values_;
+    return section_ == other.section_ && readable_ == other.readable_ && values_ == other.values_;
 }
 
 RegistryKey* RegistryDocument::find(std::string_view path) {
@@ -481,7 +480,8 @@ RegistryDocument RegistryDocument::inFileOrder(std::vector<std::string> leadingC
         RegistryKey& key = doc.keys_[i];
         if (!key.unreadableSection().empty())
             continue;
-        const size_t first = doc.positions_.findOrAdd(key.path(), key.pathHash(), i, doc.keyPathAt());
+        const size_t first =
+            doc.positions_.findOrAdd(key.path(), key.pathHash(), i, doc.keyPathAt());
         if (first == i)
             continue;
         for (RegistryValue& value : key.values_)

@@ -66,8 +66,8 @@ private:
         return [this](size_t i) -> std::string_view { return values_[i].name; };
     }
 
-    std::string section_;    ///< the path, or the section line that cannot be read
-    bool readable_ = true;   ///< whether section_ is a path
+    std::string section_;  ///< the path, or the section line that cannot be read
+    bool readable_ = true; ///< whether section_ is a path
     uint32_t pathHash_ = 0;
     std::vector<RegistryValue> values_;
     NameIndex positions_; ///< the named values' positions in values_, once the key is large

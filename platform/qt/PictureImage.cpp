@@ -9,18 +9,24 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kapturix::platform {
 
 QImage toQImage(const Picture& picture) {
-    if (picture.isEmpty())
+    return toQImage(picture, QRect(0, 0, picture.width(), picture.height()));
+}
+
+QImage toQImage(const Picture& picture, const QRect& area) {
+    const QRect part = area.intersected(QRect(0, 0, picture.width(), picture.height()));
+    if (part.isEmpty())
         return {};
     if (picture.bitsPerPixel() == 32 && picture.layout() == layoutOf32Bit()) {
         // Blue, green, red, unused is Qt's RGB32 in memory: the rows are copied in one pass
         // that sets the unused byte as Qt expects it (0xFF), as the picture leaves it undefined.
-        QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+        QImage image(part.size(), QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
-            const std::uint8_t* from = picture.row(y);
+            const std::uint8_t* from = picture.row(part.top() + y) + 4 * std::size_t(part.left());
             auto* to = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x) {
                 std::uint32_t pixel;
@@ -31,9 +37,18 @@ QImage toQImage(const Picture& picture) {
         return image;
     }
     // Format_BGR888 keeps the bytes in the order the picture's 24-bit rows give them.
-    QImage image(picture.width(), picture.height(), QImage::Format_BGR888);
-    for (int y = 0; y < picture.height(); ++y)
-        picture.readRow24(y, image.scanLine(y));
+    QImage image(part.size(), QImage::Format_BGR888);
+    if (part.width() == picture.width()) {
+        for (int y = 0; y < image.height(); ++y)
+            picture.readRow24(part.top() + y, image.scanLine(y));
+        return image;
+    }
+    std::vector<std::uint8_t> row(3 * std::size_t(picture.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        picture.readRow24(part.top() + y, row.data());
+        std::memcpy(image.scanLine(y), row.data() + 3 * std::size_t(part.left()),
+                    3 * std::size_t(part.width()));
+    }
     return image;
 }
 

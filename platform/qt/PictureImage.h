@@ -13,6 +13,9 @@ namespace kapturix::platform {
 /// picture's 24-bit rows, so every pixel format (palettes and the display's own included)
 /// shows the colours the picture model gives it. An empty picture gives a null QImage.
 QImage toQImage(const Picture& picture);
+/// The same for the pixels of `area` only (clipped to the picture), as an image of the
+/// clipped area's size: what a view that shows part of a large picture needs.
+QImage toQImage(const Picture& picture, const QRect& area);
 
 /// `image` as a picture of the display's format and the same size, its colours composed
 /// over white where it has transparency. A null image gives an empty picture.

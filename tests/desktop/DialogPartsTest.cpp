@@ -1020,6 +1020,39 @@ TEST_F(DialogParts, ThePreviewShowsThePictureOnTheScreenPixelForPixel) {
     }
 }
 
+// A capture larger than the box shows, after scrolling, exactly the part scrolled to.
+TEST_F(DialogParts, AScrolledPreviewShowsThePartItScrolledTo) {
+    TMain1& dialog = createDialog();
+    dialog.form.CheckBox3->setChecked(true); // inverted: the dialog's own colours never match
+    ASSERT_TRUE(showDialog());
+    const Picture& shown = dialog.workingPictures().shown();
+    QScrollArea& box = *dialog.form.ScrollBox1;
+    ASSERT_GT(shown.width(), box.viewport()->width());
+    ASSERT_GT(shown.height(), box.viewport()->height());
+    box.horizontalScrollBar()->setValue(shown.width() / 3);
+    box.verticalScrollBar()->setValue(shown.height() / 4);
+    const QPoint scrolled = -dialog.form.Image1->pos();
+    ASSERT_NE(scrolled, QPoint(0, 0));
+    const QSize seen = box.viewport()->size();
+    const QPoint origin = box.viewport()->mapToGlobal(QPoint(0, 0));
+    Picture onScreen(seen.width(), seen.height(), PixelFormat::Display);
+    const auto shownPixel = [&](int x, int y) {
+        return shown.pixel(scrolled.x() + x, scrolled.y() + y);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            platform::screen().copyArea(
+                {origin.x(), origin.y(), origin.x() + seen.width(), origin.y() + seen.height()},
+                onScreen);
+            return onScreen.pixel(seen.width() - 2, seen.height() - 2) ==
+                   shownPixel(seen.width() - 2, seen.height() - 2);
+        },
+        3s));
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+            ASSERT_EQ(onScreen.pixel(x, y), shownPixel(x, y)) << x << ", " << y;
+}
+
 // ---- the page "Druck Optionen" --------------------------------------------------------
 
 TEST_F(DialogParts, ThePrinterListAndItsSelection) {
