@@ -6,6 +6,7 @@
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/QtPrinting.h"
 #include "platform/x11/X11Screen.h"
+#include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -21,31 +22,20 @@ namespace {
 
 const std::string kJobTitle = "Kapturix v4.00 Bild";
 
-class CaptureDialogPrint : public ::testing::Test {
+class CaptureDialogPrint : public DialogFixture {
 protected:
     void SetUp() override {
         KAPTURIX_REQUIRE_DESKTOP();
         if (pdfDir().empty())
             GTEST_SKIP() << "this desktop has no PDF printer";
-        desktopApplication();
-        environment_ = std::make_unique<TestEnvironment>();
-        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
-        services_.push_back(std::make_shared<ScopedService<platform::Ui>>(ui_));
-        services_.push_back(std::make_shared<ScopedService<platform::SettingsStore>>(*store_));
-        services_.push_back(std::make_shared<ScopedService<platform::Screen>>(screen_));
-        services_.push_back(std::make_shared<ScopedService<platform::Printing>>(printing_));
-        setupOptions() = defaultSetupOptions();
+        setUpServices();
+        install<platform::Printing>(printing_);
         setupOptions().Printer = kPdfQueue;
-        AdjustmentsLive = false;
-        CaptureWindow = false;
-        OpenedFromTray = false;
         std::remove(pdfPathForTitle(kJobTitle).c_str());
     }
     void TearDown() override {
         runCommand({"cupsenable", kPdfQueue});
-        dialog_.reset();
-        services_.clear();
-        AdjustmentsLive = false;
+        DialogFixture::TearDown();
     }
 
     std::vector<UiEvent> errors() const {
@@ -56,13 +46,7 @@ protected:
         return found;
     }
 
-    platform::ScriptedUi ui_;
-    platform::X11Screen screen_;
     platform::QtPrinting printing_;
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<platform::RegistryFile> store_;
-    std::vector<std::shared_ptr<void>> services_;
-    std::unique_ptr<TMain1> dialog_;
 };
 
 TEST_F(CaptureDialogPrint, DruckenPrintsOnTheChosenQueueAndAStoppedQueueIsAnErrorUntilItIsBack) {

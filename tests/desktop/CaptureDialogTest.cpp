@@ -10,6 +10,7 @@
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/PictureImage.h"
 #include "platform/x11/X11Screen.h"
+#include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PictureChecks.h"
 #include "tests/support/TestEnvironment.h"
@@ -100,22 +101,12 @@ void closeTheSelectionWindowWhenItShows() {
     QTimer::singleShot(20, *poll);
 }
 
-class CaptureDialog : public ::testing::Test {
+class CaptureDialog : public DialogFixture {
 protected:
     void SetUp() override {
-        KAPTURIX_REQUIRE_DESKTOP();
-        desktopApplication();
-        environment_ = std::make_unique<TestEnvironment>();
-        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
-        screen_ = std::make_unique<platform::X11Screen>();
-        installedUi_ = std::make_unique<ScopedService<platform::Ui>>(ui_);
-        installedStore_ = std::make_unique<ScopedService<platform::SettingsStore>>(*store_);
-        installedScreen_ = std::make_unique<ScopedService<platform::Screen>>(*screen_);
-        setupOptions() = defaultSetupOptions();
-        AdjustmentsLive = false;
-        CaptureWindow = false;
-        OpenedFromTray = false;
-
+        DialogFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         probe_ = std::make_unique<ProbeWindow>();
         probe_->show();
         // Framed, activated and painted where it asked to be; the window manager is done
@@ -132,35 +123,10 @@ protected:
             [&] { return settled() && (waitFor([] { return false; }, 100ms), settled()); }, 10s))
             << "the probe window did not settle";
     }
-    void TearDown() override {
-        dialog_.reset(); // its destruction saves the settings through the store
-        installedScreen_.reset();
-        installedStore_.reset();
-        installedUi_.reset();
-        AdjustmentsLive = false;
-        CaptureWindow = false;
-        OpenedFromTray = false;
-    }
-
-    TMain1& createDialog() {
-        dialog_ = std::make_unique<TMain1>();
-        return *dialog_;
-    }
-
-    ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
-
     Color shownPixel(int x, int y) const { return dialog_->workingPictures().shown().pixel(x, y); }
     int rebuilds() const { return dialog_->rebuildCount(); }
 
-    platform::ScriptedUi ui_;
     std::unique_ptr<ProbeWindow> probe_;
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<platform::RegistryFile> store_;
-    std::unique_ptr<platform::X11Screen> screen_;
-    std::unique_ptr<ScopedService<platform::Ui>> installedUi_;
-    std::unique_ptr<ScopedService<platform::SettingsStore>> installedStore_;
-    std::unique_ptr<ScopedService<platform::Screen>> installedScreen_;
-    std::unique_ptr<TMain1> dialog_;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtShell.h"
 #include "platform/x11/X11Screen.h"
+#include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -82,32 +83,14 @@ private:
     std::string copy_;
 };
 
-class ClipboardEditor : public ::testing::Test {
+class ClipboardEditor : public DialogFixture {
 protected:
     void SetUp() override {
-        KAPTURIX_REQUIRE_DESKTOP();
-        desktopApplication();
-        environment_ = std::make_unique<TestEnvironment>();
-        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
-        services_.push_back(std::make_shared<ScopedService<platform::Ui>>(ui_));
-        services_.push_back(std::make_shared<ScopedService<platform::SettingsStore>>(*store_));
-        services_.push_back(std::make_shared<ScopedService<platform::Screen>>(screen_));
-        services_.push_back(std::make_shared<ScopedService<platform::Clipboard>>(clipboard_));
-        services_.push_back(std::make_shared<ScopedService<platform::Shell>>(shell_));
-        setupOptions() = defaultSetupOptions();
-        AdjustmentsLive = false;
-        CaptureWindow = false;
-        OpenedFromTray = false;
-    }
-    void TearDown() override {
-        dialog_.reset();
-        services_.clear();
-        AdjustmentsLive = false;
-    }
-
-    TMain1& createDialog() {
-        dialog_ = std::make_unique<TMain1>();
-        return *dialog_;
+        DialogFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        install<platform::Clipboard>(clipboard_);
+        install<platform::Shell>(shell_);
     }
     std::string clipboardPng() const { return environment_->root() + "/clip.png"; }
     std::optional<QImage> clipboardImage() const {
@@ -122,14 +105,8 @@ protected:
         return image;
     }
 
-    platform::ScriptedUi ui_;
-    platform::X11Screen screen_;
     platform::QtClipboard clipboard_;
     platform::QtShell shell_;
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<platform::RegistryFile> store_;
-    std::vector<std::shared_ptr<void>> services_;
-    std::unique_ptr<TMain1> dialog_;
 };
 
 TEST_F(ClipboardEditor, ACopyPutsTheAdjustedPictureOnTheClipboard) {

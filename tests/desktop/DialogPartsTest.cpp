@@ -17,6 +17,7 @@
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/QtShell.h"
 #include "platform/x11/X11Screen.h"
+#include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -103,42 +104,19 @@ template <class T> void whenModal(std::function<void(T&)> answer) {
     QTimer::singleShot(20, *poll);
 }
 
-class DialogParts : public ::testing::Test {
+class DialogParts : public DialogFixture {
 protected:
     void SetUp() override {
-        KAPTURIX_REQUIRE_DESKTOP();
-        desktopApplication();
-        environment_ = std::make_unique<TestEnvironment>();
-        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
-        screen_ = std::make_unique<platform::X11Screen>();
-        services_.push_back(std::make_shared<ScopedService<platform::Ui>>(ui_));
-        services_.push_back(std::make_shared<ScopedService<platform::SettingsStore>>(*store_));
-        services_.push_back(std::make_shared<ScopedService<platform::Screen>>(*screen_));
-        services_.push_back(std::make_shared<ScopedService<platform::System>>(system_));
-        services_.push_back(std::make_shared<ScopedService<platform::Printing>>(printers_));
-        services_.push_back(std::make_shared<ScopedService<platform::Shell>>(shell_));
-        setupOptions() = defaultSetupOptions();
+        DialogFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        install<platform::System>(system_);
+        install<platform::Printing>(printers_);
+        install<platform::Shell>(shell_);
         setupOptions().UserName = system_.userName();
         setupOptions().ComputerName = system_.computerName();
         setupOptions().SystemText = system_.systemText();
-        AdjustmentsLive = false;
-        CaptureWindow = false;
-        OpenedFromTray = false;
     }
-    void TearDown() override {
-        dialog_.reset();
-        services_.clear();
-        AdjustmentsLive = false;
-    }
-
-    TMain1& createDialog() {
-        dialog_.reset();
-        AdjustmentsLive = false;
-        dialog_ = std::make_unique<TMain1>();
-        return *dialog_;
-    }
-
-    ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
 
     // The dialog's frame as the window manager drew it.
     FrameExtents frame() const { return frameExtents(WindowId(dialog_->winId())).value(); }
@@ -151,15 +129,9 @@ protected:
         return found;
     }
 
-    platform::ScriptedUi ui_;
     FixedSystem system_;
     ListedPrinters printers_;
     platform::QtShell shell_;
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<platform::RegistryFile> store_;
-    std::unique_ptr<platform::X11Screen> screen_;
-    std::vector<std::shared_ptr<void>> services_;
-    std::unique_ptr<TMain1> dialog_;
 };
 
 // ---- the form -----------------------------------------------------------------------------

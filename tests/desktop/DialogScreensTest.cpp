@@ -10,6 +10,7 @@
 #include "platform/RegistryFile.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/x11/X11Screen.h"
+#include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -86,39 +87,15 @@ INSTANTIATE_TEST_SUITE_P(Screens, DialogScreens, ::testing::ValuesIn(kCases),
 
 // The checks, each run only by the program started for it on its own desktop (disabled in the
 // program's own run, so that they neither run nor count as skipped there).
-class DISABLED_ScreenChild : public ::testing::Test {
+class DISABLED_ScreenChild : public DialogFixture {
 protected:
     void SetUp() override {
         const char* check = std::getenv(kCheckVariable);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         if (!check || name != check)
             GTEST_SKIP() << "runs on a desktop of its own";
-        desktopApplication();
-        environment_ = std::make_unique<TestEnvironment>();
-        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
-        screen_ = std::make_unique<platform::X11Screen>();
-        installedUi_ = std::make_unique<ScopedService<platform::Ui>>(ui_);
-        installedStore_ = std::make_unique<ScopedService<platform::SettingsStore>>(*store_);
-        installedScreen_ = std::make_unique<ScopedService<platform::Screen>>(*screen_);
-        setupOptions() = defaultSetupOptions();
-        AdjustmentsLive = false;
+        setUpServices();
     }
-    void TearDown() override {
-        dialog_.reset();
-        installedScreen_.reset();
-        installedStore_.reset();
-        installedUi_.reset();
-        AdjustmentsLive = false;
-    }
-
-    TMain1& createDialog() {
-        dialog_.reset();
-        AdjustmentsLive = false;
-        dialog_ = std::make_unique<TMain1>();
-        return *dialog_;
-    }
-
-    ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
 
     // In actual size the preview shows the shown picture one pixel per device pixel: the
     // screen under the preview's visible part equals the picture's top-left corner.
@@ -156,15 +133,6 @@ protected:
                 matched = sameAt(left + dx, top + dy);
         EXPECT_TRUE(matched) << "ratio " << ratio << ": the preview is not pixel for pixel";
     }
-
-    platform::ScriptedUi ui_;
-    std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<platform::RegistryFile> store_;
-    std::unique_ptr<platform::X11Screen> screen_;
-    std::unique_ptr<ScopedService<platform::Ui>> installedUi_;
-    std::unique_ptr<ScopedService<platform::SettingsStore>> installedStore_;
-    std::unique_ptr<ScopedService<platform::Screen>> installedScreen_;
-    std::unique_ptr<TMain1> dialog_;
 };
 
 TEST_F(DISABLED_ScreenChild, SixteenBitDisplay) {

@@ -10,6 +10,7 @@
 #include "platform/qt/PictureImage.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/x11/X11Screen.h"
+#include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PictureChecks.h"
 #include "tests/support/ScratchMount.h"
@@ -86,35 +87,15 @@ void answerFileDialogs(std::vector<FileDialogAnswer> answers) {
     QTimer::singleShot(20, *poll);
 }
 
-class PictureFilesDialog : public ::testing::Test {
+class PictureFilesDialog : public DialogFixture {
 protected:
     void SetUp() override {
-        KAPTURIX_REQUIRE_DESKTOP();
-        desktopApplication();
-        environment_ = std::make_unique<TestEnvironment>();
+        DialogFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         folder_ = environment_->tmpDir() + "/Bilder";
         ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
-        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
-        installedUi_ = std::make_unique<ScopedService<platform::Ui>>(ui_);
-        installedStore_ = std::make_unique<ScopedService<platform::SettingsStore>>(*store_);
-        installedScreen_ = std::make_unique<ScopedService<platform::Screen>>(screen_);
-        setupOptions() = defaultSetupOptions();
         setupOptions().AutoSaveNumber = 1;
-        AdjustmentsLive = false;
-        CaptureWindow = false;
-        OpenedFromTray = false;
-    }
-    void TearDown() override {
-        dialog_.reset();
-        installedScreen_.reset();
-        installedStore_.reset();
-        installedUi_.reset();
-        AdjustmentsLive = false;
-    }
-
-    TMain1& createDialog() {
-        dialog_ = std::make_unique<TMain1>();
-        return *dialog_;
     }
 
     std::vector<UiEvent> messages() const {
@@ -131,15 +112,7 @@ protected:
         return texts;
     }
 
-    platform::ScriptedUi ui_;
-    platform::X11Screen screen_;
-    std::unique_ptr<TestEnvironment> environment_;
     std::string folder_;
-    std::unique_ptr<platform::RegistryFile> store_;
-    std::unique_ptr<ScopedService<platform::Ui>> installedUi_;
-    std::unique_ptr<ScopedService<platform::SettingsStore>> installedStore_;
-    std::unique_ptr<ScopedService<platform::Screen>> installedScreen_;
-    std::unique_ptr<TMain1> dialog_;
 };
 
 TEST_F(PictureFilesDialog, ASavedGifOpensAgainWithTheSavedPixels) {

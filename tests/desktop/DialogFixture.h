@@ -1,0 +1,80 @@
+// The set-up every test of the capture dialog on the headless desktop shares.
+#pragma once
+
+#include "app/CycleFlags.h"
+#include "app/SetupOptions.h"
+#include "dialog/Main.h"
+#include "platform/RegistryFile.h"
+#include "platform/Services.h"
+#include "platform/fake/ScriptedUi.h"
+#include "platform/x11/X11Screen.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace kapturix::test {
+
+/// A private environment with its settings store, the scripted user interface and the real
+/// screen installed, the options at their defaults and the cycle flags cleared, as a cycle
+/// finds them. A fixture installs the further services its dialog needs with install() after
+/// calling SetUp() (and returns when that failed).
+class DialogFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KAPTURIX_REQUIRE_DESKTOP();
+        setUpServices();
+    }
+    /// The set-up without the check for the desktop, for fixtures that decide themselves
+    /// whether they run.
+    void setUpServices() {
+        desktopApplication();
+        environment_ = std::make_unique<TestEnvironment>();
+        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
+        screen_ = std::make_unique<platform::X11Screen>();
+        install<platform::Ui>(ui_);
+        install<platform::SettingsStore>(*store_);
+        install<platform::Screen>(*screen_);
+        setupOptions() = defaultSetupOptions();
+        clearCycleFlags();
+    }
+    void TearDown() override {
+        dialog_.reset(); // its destruction saves the settings through the store
+        services_.clear();
+        clearCycleFlags();
+    }
+
+    /// Installs `implementation` as the service until the test ends.
+    template <class Service, class Implementation> void install(Implementation& implementation) {
+        services_.push_back(std::make_shared<platform::ScopedService<Service>>(implementation));
+    }
+
+    /// A new dialog, after the one before has gone, as cycles follow each other.
+    TMain1& createDialog() {
+        dialog_.reset();
+        AdjustmentsLive = false;
+        dialog_ = std::make_unique<TMain1>();
+        return *dialog_;
+    }
+    ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
+
+    platform::ScriptedUi ui_;
+    std::unique_ptr<TestEnvironment> environment_;
+    std::unique_ptr<platform::RegistryFile> store_;
+    std::unique_ptr<platform::X11Screen> screen_;
+    std::unique_ptr<TMain1> dialog_;
+
+private:
+    static void clearCycleFlags() {
+        AdjustmentsLive = false;
+        CaptureWindow = false;
+        OpenedFromTray = false;
+    }
+
+    std::vector<std::shared_ptr<void>> services_;
+};
+
+} // namespace kapturix::test
