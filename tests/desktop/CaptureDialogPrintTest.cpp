@@ -38,12 +38,8 @@ protected:
         DialogFixture::TearDown();
     }
 
-    std::vector<UiEvent> errors() const {
-        std::vector<UiEvent> found;
-        for (const UiEvent& e : ui_.events())
-            if (e.kind == UiEvent::Kind::Error)
-                found.push_back(e);
-        return found;
+    std::vector<platform::UiEvent> errors() const {
+        return eventsOf(platform::UiEvent::Kind::Error);
     }
 
     platform::QtPrinting printing_;

@@ -61,6 +61,15 @@ protected:
     }
     ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
 
+    /// What the scripted user interface was asked to show of that kind, in order.
+    std::vector<platform::UiEvent> eventsOf(platform::UiEvent::Kind kind) const {
+        std::vector<platform::UiEvent> found;
+        for (const platform::UiEvent& e : ui_.events())
+            if (e.kind == kind)
+                found.push_back(e);
+        return found;
+    }
+
     platform::ScriptedUi ui_;
     std::unique_ptr<TestEnvironment> environment_;
     std::unique_ptr<platform::RegistryFile> store_;

@@ -121,14 +121,6 @@ protected:
     // The dialog's frame as the window manager drew it.
     FrameExtents frame() const { return frameExtents(WindowId(dialog_->winId())).value(); }
 
-    std::vector<UiEvent> eventsOf(UiEvent::Kind kind) const {
-        std::vector<UiEvent> found;
-        for (const UiEvent& e : ui_.events())
-            if (e.kind == kind)
-                found.push_back(e);
-        return found;
-    }
-
     FixedSystem system_;
     ListedPrinters printers_;
     platform::QtShell shell_;
