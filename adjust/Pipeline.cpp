@@ -442,6 +442,25 @@ ChannelTables channelTables(const RebuildOptions& options) {
     return tables;
 }
 
+bool buildKeepsSource(const Picture& source, const BuildParameters& parameters,
+                      const RebuildOptions& options) {
+    if (formatCode(parameters.colorDepth) > 7 || source.format() != parameters.colorDepth ||
+        source.hasPalette() || (options.framed && options.frameSize > 0) ||
+        parameters.width != source.width() || parameters.height != source.height() ||
+        modeOf(options) != Mode::Plain || options.mirrored ||
+        !Picture(0, 0, parameters.colorDepth).sameEncoding(source)) {
+        return false;
+    }
+    const ChannelTables tables = channelTables(options);
+    for (int v = 0; v < 256; ++v) {
+        const std::size_t i = std::size_t(v);
+        if (tables.blue[i] != v || tables.green[i] != v || tables.red[i] != v) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every pixel of the build picture goes through the same chain, so each row is composed
 // (frame, stretched source, the round trip through the colour depth), adjusted and written
 // once; this gives the same pixels as running the steps one after another over the whole
@@ -469,6 +488,10 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
                            std::to_string(height) + " pixels need " + std::to_string(bytes >> 20) +
                            " MB, a picture may take " + std::to_string(kMaxPictureBytes >> 20) +
                            " MB");
+    }
+    if (buildKeepsSource(source, parameters, options) && source.unusedBitsClear()) {
+        build = source.sharedCopy(); // nothing to build: the source's bytes, read, not copied
+        return;
     }
     const Picture depthProbe(256, 1, parameters.colorDepth);
     const Store store = storeOf(depthProbe);

@@ -55,6 +55,13 @@ struct ChannelTables {
 };
 ChannelTables channelTables(const RebuildOptions& options);
 
+/// True when a build changes nothing: it would have the source's size, format, encoding and
+/// colours, with only the bits outside the channels cleared (Picture::clearUnusedBits()).
+/// Palette depths never count, as matching to the depth's palette need not give each index
+/// back (a palette may hold a colour twice).
+bool buildKeepsSource(const Picture& source, const BuildParameters& parameters,
+                      const RebuildOptions& options);
+
 /// Builds the picture the dialog shows: a new picture of the build parameters' size (plus
 /// 2 × `frameSize` each way with the frame) and colour depth, into which the whole source is
 /// stretched (nearest neighbour) and converted, surrounded by the frame (white with
@@ -65,8 +72,10 @@ ChannelTables channelTables(const RebuildOptions& options);
 Picture buildPicture(const Picture& source, const BuildParameters& parameters,
                      const RebuildOptions& options);
 
-/// The same into `build`, reusing its storage when the byte size stays the same. On an
-/// error `build` is unchanged.
+/// The same into `build`, reusing its storage when the byte size stays the same. When the
+/// build would be the source as it is (buildKeepsSource(), with the source's unused bits
+/// clear), `build` becomes a shared copy of it instead (Picture::sharedCopy()). On an error
+/// `build` is unchanged.
 void buildPictureInto(Picture& build, const Picture& source, const BuildParameters& parameters,
                       const RebuildOptions& options);
 

@@ -17,6 +17,13 @@ Picture& WorkingPictures::sourceForGrab() {
 }
 
 void WorkingPictures::rebuild(const RebuildOptions& options) {
+    // A build that changes nothing shows the source itself. A screen grab leaves the bits
+    // outside the channels as the X server gives them; a build never shows them.
+    if (buildKeepsSource(source_, parameters_, options)) {
+        source_.clearUnusedBits();
+        shown_ = source_.sharedCopy();
+        return;
+    }
     // The new picture is built in the storage of the one it replaces; buildPictureInto()
     // fails, if at all, before it touches it.
     build_ = std::move(shown_);

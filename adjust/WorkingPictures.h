@@ -10,7 +10,9 @@ namespace kapturix {
 
 /// The pictures of one capture dialog. The source picture is only ever replaced as a whole;
 /// each rebuild makes a new build picture and hands it over to the shown picture, which
-/// printing, saving, the clipboard and the status line use.
+/// printing, saving, the clipboard and the status line use. A rebuild that changes nothing
+/// makes no new picture: the shown picture then reads the source's bytes (a shared copy,
+/// which either picture gives up when it is written to).
 class WorkingPictures {
 public:
     const Picture& source() const { return source_; }
@@ -36,7 +38,9 @@ public:
     /// `RebuildPicture` without its dialog parts: the dialog returns at once while
     /// `AdjustmentsLive` is 0, shows the busy pointer, scrolls the preview to (0, 0), calls
     /// this and repaints. Replaces the shown picture by buildPicture() of the source; on an
-    /// error the shown picture stays as it was and the error propagates.
+    /// error the shown picture stays as it was and the error propagates. When the build
+    /// changes nothing (buildKeepsSource()), the source's unused bits are cleared, which
+    /// changes none of its colours, and the shown picture becomes its shared copy.
     void rebuild(const RebuildOptions& options);
 
 private:

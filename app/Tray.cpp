@@ -37,16 +37,18 @@ bool printsWithoutDialog(int32_t function) {
     return function == 0 || function == 1 || function == 4;
 }
 
+// " Kein Dialog" holds for hotkey cycles only; the icon's open command always shows it.
+bool cycleShowsDialog() {
+    return !(setupOptions().Direct && !OpenedFromTray);
+}
+
 void runCycleOnDialog(TMain1& dialog) {
-    const SetupOptions& options = setupOptions();
-    if (options.Direct && !OpenedFromTray) {
-        if (printsWithoutDialog(options.Hotkeyfunction))
+    if (!cycleShowsDialog()) {
+        if (printsWithoutDialog(setupOptions().Hotkeyfunction))
             dialog.BitBtn2Click(nullptr);
         return; // functions 2, 3 and 5 saved the picture during the creation
     }
-    // Window-modal without a parent blocks no other window, so the icon and its menu
-    // stay usable while the dialog is open.
-    dialog.setWindowModality(Qt::WindowModal);
+    dialog.showForCycle(); // shown since the capture was taken, unless the creation failed
     dialog.exec();
 }
 
@@ -71,7 +73,9 @@ void RunCaptureCycle() {
                (OpenedFromTray ? " tray" : ""));
     std::unique_ptr<TMain1> dialog;
     try {
-        dialog = std::make_unique<TMain1>();
+        dialog = std::make_unique<TMain1>(nullptr, cycleShowsDialog()
+                                                       ? TMain1::Showing::OnceCaptured
+                                                       : TMain1::Showing::WhenAsked);
         runCycleOnDialog(*dialog);
     } catch (...) {
         // A failed cycle ends quietly; the resident goes back to waiting.

@@ -51,6 +51,8 @@ std::optional<ScreenRect> CaptureAtDialogCreation(const CaptureChoices& choices,
         DrawPointer(state.source, arrow, int(int64_t(pointer.x) - arrow.hotspotX - captured->left),
                     int(int64_t(pointer.y) - arrow.hotspotY - captured->top));
 
+    if (hooks.pictureTaken)
+        hooks.pictureTaken();
     hooks.autoCopyPicture();
     hooks.setPictureDimensions(state.source.width(), state.source.height());
     hooks.setColorDepth(colorDepthFor(choices.blackAndWhite, state.source));

@@ -40,6 +40,10 @@ struct CaptureHooks {
     /// when there is one (and sets the picture dimensions and colour depth itself) and returns
     /// the selected rectangle; nothing when no picture was cut.
     std::function<std::optional<platform::ScreenRect>()> grabRectangle;
+    /// Runs once the picture is taken, before it is copied and built: a dialog that is to be
+    /// shown may start showing now, as nothing of it can come into the picture any more
+    /// (optional).
+    std::function<void()> pictureTaken;
     /// `AutoCopyPicture`: the automatic clipboard copy of the new source picture.
     std::function<void()> autoCopyPicture;
     /// Sets the picture dimensions (the shown picture's size before its frame).

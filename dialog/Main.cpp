@@ -90,8 +90,9 @@ const Color TMain1::kCustomColors[16] = {0xEEEEEE, 0xDDDDEE, 0xDDEEDD, 0xEEDDDD,
                                          0xEEEEAA, 0xAAAAEE, 0xE0E0E0, 0xD0D0D0, 0xC0C0C0, 0xB0B0B0,
                                          0xA0A0A0, 0x909090, 0x808080, 0x707070};
 
-TMain1::TMain1(QWidget* parent) : QDialog(parent) {
+TMain1::TMain1(QWidget* parent, Showing showing) : QDialog(parent), showing_(showing) {
     initResources(); // the button pictures and the logo
+
     form.setupUi(this);
     setUpLook();
     setUpColorDepthMenu();
@@ -101,8 +102,22 @@ TMain1::TMain1(QWidget* parent) : QDialog(parent) {
     setUpColorDialog();
     setUpFileDialogs();
     // An error of the creation shows in the error box; the steps after it are skipped and
-    // the dialog goes on as far as it got.
-    runGuarded([this] { FormCreate(); });
+    // the dialog goes on as far as it got. The box comes first: a dialog already showing
+    // since its capture goes again until the cycle shows it.
+    runGuarded([this] {
+        try {
+            FormCreate();
+        } catch (...) {
+            if (isVisible())
+                hide();
+            throw;
+        }
+    });
+}
+
+void TMain1::showForCycle() {
+    setWindowModality(Qt::WindowModal);
+    show();
 }
 
 void TMain1::runGuarded(const std::function<void()>& handler) {
@@ -734,6 +749,11 @@ CaptureState TMain1::captureState() {
 CaptureHooks TMain1::captureHooks() {
     CaptureHooks hooks;
     hooks.grabRectangle = [this] { return GrabRectangleAtOnce(); };
+    // The window manager frames and maps the window while the picture is copied and built;
+    // a picture saved during the creation is saved before the dialog shows.
+    const bool savesNow = IsSavingFunction(setupOptions().Hotkeyfunction) && !OpenedFromTray;
+    if (showing_ == Showing::OnceCaptured && !savesNow)
+        hooks.pictureTaken = [this] { showForCycle(); };
     hooks.autoCopyPicture = [this] { AutoCopyPicture(); };
     hooks.setPictureDimensions = [this](int width, int height) {
         pictures_.parameters().width = width;

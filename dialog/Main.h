@@ -32,8 +32,18 @@ struct CaptureState;
 class TMain1 : public QDialog {
     Q_OBJECT
 public:
-    explicit TMain1(QWidget* parent = nullptr);
+    /// When the cycle shows the dialog.
+    enum class Showing {
+        WhenAsked,    ///< by the caller, with show() or exec()
+        OnceCaptured, ///< as soon as the capture is taken, while the picture is still built
+    };
+
+    explicit TMain1(QWidget* parent = nullptr, Showing showing = Showing::WhenAsked);
     ~TMain1() override;
+
+    /// Shows the dialog window-modal, without a parent: it blocks no other window, so the
+    /// icon and its menu stay usable while it is open. Showing it again changes nothing.
+    void showForCycle();
 
     /// The print action of the button "Drucken"; the cycle driver calls it with no sender
     /// on a dialog that was created but never shown.
@@ -315,4 +325,5 @@ private:
     int rebuildCount_ = 0;
     bool previewFits_ = false;
     bool painting_ = false;
+    const Showing showing_;
 };

@@ -259,35 +259,6 @@ Picture makePicture(const DibHeader& h) {
     }
 }
 
-// Bits a stored pixel may carry: padding bits of the last byte of 1- and 4-bit rows and the
-// unused bits of direct-colour pixels are cleared, so that equal pictures compare equal.
-void clearUnusedBits(Picture& picture, int y) {
-    std::uint8_t* row = picture.row(y);
-    const int bits = picture.bitsPerPixel();
-    if (bits < 8) {
-        const int usedInLast = int((std::uint64_t(picture.width()) * bits) % 8);
-        if (usedInLast != 0) {
-            row[picture.stride() - 1] &= std::uint8_t(0xFF << (8 - usedInLast));
-        }
-        return;
-    }
-    if (bits == 8 || bits == 24) {
-        return;
-    }
-    const ChannelLayout& l = picture.layout();
-    const std::uint32_t keep = l.redMask | l.greenMask | l.blueMask;
-    const std::size_t bytes = std::size_t(bits / 8);
-    for (std::size_t b = 0; b < bytes; ++b) {
-        const std::uint8_t keepInByte = std::uint8_t(keep >> (8 * b));
-        if (keepInByte == 0xFF) {
-            continue;
-        }
-        for (std::size_t at = b; at < picture.stride(); at += bytes) {
-            row[at] &= keepInByte;
-        }
-    }
-}
-
 // Uncompressed rows must all be there (the last one without its padding); checked before
 // the picture is allocated, so a short file cannot make a large picture.
 void checkRowsPresent(const DibHeader& h, ByteSource bits) {
@@ -312,7 +283,8 @@ void copyRows(Picture& picture, const DibHeader& h, ByteSource bits) {
     for (int r = 0; r < h.height; ++r) {
         const int y = h.topDown ? r : h.height - 1 - r;
         std::memcpy(picture.row(y), data + std::size_t(r) * std::size_t(stride), picture.stride());
-        clearUnusedBits(picture, y);
+        // Equal pictures compare equal whatever the file left in bits no colour uses.
+        picture.clearUnusedBitsInRow(y);
     }
 }
 

@@ -455,7 +455,9 @@ void Picture::allocate(int width, int height, int bitsPerPixel, bool zeroed) {
 void Picture::recreate(int width, int height, PixelFormat format) {
     Picture fresh(0, 0, format);
     const std::size_t bytes = storageBytes(width, height, fresh.bitsPerPixel_);
-    if (bytes == pixels_.size()) {
+    // Shared bytes are not kept: they would be copied at the first write, only to be
+    // overwritten.
+    if (bytes == pixels_.size() && !pixels_.isShared()) {
         fresh.pixels_ = std::move(pixels_);
         if (fresh.bitsPerPixel_ < 8 && bytes) {
             std::memset(fresh.pixels_.data(), 0, bytes); // the padding bits, as in allocate()
@@ -473,6 +475,114 @@ Picture Picture::uninitialised(int width, int height, PixelFormat format) {
     Picture fresh(0, 0, format);
     fresh.allocate(width, height, fresh.bitsPerPixel_, false);
     return fresh;
+}
+
+namespace {
+
+// The bits of a direct-colour pixel of `bitsPerPixel` that none of its channels uses.
+std::uint32_t unusedPixelBits(const ChannelLayout& layout, int bitsPerPixel) {
+    const std::uint32_t all =
+        bitsPerPixel >= 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << bitsPerPixel) - 1;
+    return all & ~(layout.redMask | layout.greenMask | layout.blueMask);
+}
+
+// The padding bits of the last byte of a 1- or 4-bit row; 0 when its pixels fill it.
+std::uint8_t paddingOfLastByte(int width, int bitsPerPixel) {
+    const int usedInLast = int((std::uint64_t(width) * std::uint64_t(bitsPerPixel)) % 8);
+    return usedInLast ? std::uint8_t(0xFF >> usedInLast) : 0;
+}
+
+// The OR of the `count` pixels of `Bytes` bytes of a row, read as whole words.
+template <int Bytes> std::uint32_t orOfPixels(const std::uint8_t* row, std::size_t count) {
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, row + i * Bytes, Bytes);
+        seen |= v;
+    }
+    return seen;
+}
+
+// Each of the `count` pixels of `Bytes` bytes of a row ANDed with `keep`.
+template <int Bytes> void keepPixelBits(std::uint8_t* row, std::size_t count, std::uint32_t keep) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, row + i * Bytes, Bytes);
+        v &= keep;
+        std::memcpy(row + i * Bytes, &v, Bytes);
+    }
+}
+
+} // namespace
+
+bool Picture::unusedBitsClearInRow(int y) const {
+    if (bitsPerPixel_ <= 8) {
+        return bitsPerPixel_ == 8 || stride_ == 0 ||
+               (row(y)[stride_ - 1] & paddingOfLastByte(width_, bitsPerPixel_)) == 0;
+    }
+    const std::uint32_t unused = unusedPixelBits(layout_, bitsPerPixel_);
+    if (unused == 0) {
+        return true;
+    }
+    const std::uint8_t* bytes = row(y);
+    const std::size_t count = std::size_t(width_);
+    const std::uint32_t seen = bitsPerPixel_ == 32   ? orOfPixels<4>(bytes, count)
+                               : bitsPerPixel_ == 24 ? orOfPixels<3>(bytes, count)
+                                                     : orOfPixels<2>(bytes, count);
+    return (seen & unused) == 0;
+}
+
+void Picture::clearUnusedBitsInRow(int y) {
+    if (bitsPerPixel_ < 8) {
+        if (stride_ != 0) {
+            row(y)[stride_ - 1] &= std::uint8_t(~paddingOfLastByte(width_, bitsPerPixel_));
+        }
+        return;
+    }
+    const std::uint32_t unused = bitsPerPixel_ == 8 ? 0 : unusedPixelBits(layout_, bitsPerPixel_);
+    if (unused == 0) {
+        return;
+    }
+    const std::size_t count = std::size_t(width_);
+    if (bitsPerPixel_ == 32) {
+        keepPixelBits<4>(row(y), count, ~unused);
+    } else if (bitsPerPixel_ == 24) {
+        keepPixelBits<3>(row(y), count, ~unused);
+    } else {
+        keepPixelBits<2>(row(y), count, ~unused);
+    }
+}
+
+bool Picture::unusedBitsClear() const {
+    for (int y = 0; y < height_; ++y) {
+        if (!unusedBitsClearInRow(y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Picture::clearUnusedBits() {
+    // Rows that are clear are left untouched, so a clean shared copy stays shared.
+    for (int y = 0; y < height_; ++y) {
+        if (!unusedBitsClearInRow(y)) {
+            clearUnusedBitsInRow(y);
+        }
+    }
+}
+
+Picture Picture::sharedCopy() const {
+    Picture copy;
+    copy.format_ = format_;
+    copy.width_ = width_;
+    copy.height_ = height_;
+    copy.bitsPerPixel_ = bitsPerPixel_;
+    copy.displayDepth_ = displayDepth_;
+    copy.stride_ = stride_;
+    copy.layout_ = layout_;
+    copy.palette_ = palette_;
+    copy.pixels_ = PixelStorage::sharing(pixels_);
+    return copy;
 }
 
 Picture Picture::overLentStorage(int width, int height, PixelFormat format,

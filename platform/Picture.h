@@ -66,6 +66,10 @@ public:
 
     Picture(const Picture&) = default;
     Picture& operator=(const Picture&) = default;
+    /// A copy that reads this picture's pixel bytes until either picture is written to:
+    /// the first write gives the writer bytes of its own. Lent storage stays lent while the
+    /// copy reads it.
+    Picture sharedCopy() const;
     /// Moving leaves the moved-from picture 0 × 0 (of its format).
     Picture(Picture&& o) noexcept;
     Picture& operator=(Picture&& o) noexcept;
@@ -132,14 +136,23 @@ public:
     /// Colours are converted to this picture's format; pixels of the same format, layout and
     /// palette are copied as they are. An empty source or target changes nothing.
     void stretchDraw(const PictureRect& target, const Picture& source);
+    /// True when no bit outside the pixels' channels is set in row y (the padding byte of
+    /// 32-bit pixels, the top bit of 15-bit ones, the padding bits ending a 1- or 4-bit row).
+    /// Such bits show in no colour, but they make equal pictures compare unequal.
+    bool unusedBitsClearInRow(int y) const;
+    /// Sets those bits of row y to 0.
+    void clearUnusedBitsInRow(int y);
+    /// The same for every row; rows already clear are only read, not written.
+    bool unusedBitsClear() const;
+    void clearUnusedBits();
     /// Mirrors the picture horizontally: column x takes the former column width − 1 − x.
     void mirrorHorizontally();
 
     /// Makes this a new width × height picture of format 0 to 7, as assigning
     /// Picture(width, height, format) would, but keeps the storage when its byte size stays
-    /// the same; the old bytes are then left in place, not cleared, and new storage is not
-    /// cleared either. For callers that write every pixel next. On an error the picture is
-    /// unchanged.
+    /// the same and no shared copy reads it; the old bytes are then left in place, not
+    /// cleared, and new storage is not cleared either. For callers that write every pixel
+    /// next. On an error the picture is unchanged.
     void recreate(int width, int height, PixelFormat format);
 
     /// True when both store pixels the same way: format, layout and palette.

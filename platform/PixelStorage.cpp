@@ -25,14 +25,27 @@ std::shared_ptr<std::uint8_t> heapBlock(std::size_t bytes, bool zeroed) {
 } // namespace
 
 PixelStorage::PixelStorage(std::size_t bytes, bool zeroed)
-    : block_(heapBlock(bytes, zeroed)), size_(bytes) {}
+    : PixelStorage(heapBlock(bytes, zeroed), bytes) {}
 
 PixelStorage::PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes)
-    : block_(bytes ? std::move(block) : nullptr), size_(bytes) {}
+    : size_(bytes) {
+    if (bytes && block) {
+        bytes_ = block.get();
+        holder_ = std::make_shared<Holder>(Holder{std::move(block)});
+    }
+}
+
+PixelStorage PixelStorage::sharing(const PixelStorage& o) {
+    PixelStorage shared;
+    shared.holder_ = o.holder_;
+    shared.bytes_ = o.bytes_;
+    shared.size_ = o.size_;
+    return shared;
+}
 
 PixelStorage::PixelStorage(const PixelStorage& o) : PixelStorage(o.size_, false) {
     if (size_) {
-        std::memcpy(block_.get(), o.block_.get(), size_);
+        std::memcpy(bytes_, o.bytes_, size_);
     }
 }
 
@@ -44,19 +57,24 @@ PixelStorage& PixelStorage::operator=(const PixelStorage& o) {
 }
 
 PixelStorage::PixelStorage(PixelStorage&& o) noexcept
-    : block_(std::move(o.block_)), size_(std::exchange(o.size_, 0)) {}
+    : holder_(std::move(o.holder_)), bytes_(std::exchange(o.bytes_, nullptr)),
+      size_(std::exchange(o.size_, 0)) {}
 
 PixelStorage& PixelStorage::operator=(PixelStorage&& o) noexcept {
     if (this != &o) {
-        block_ = std::move(o.block_);
+        holder_ = std::move(o.holder_);
+        bytes_ = std::exchange(o.bytes_, nullptr);
         size_ = std::exchange(o.size_, 0);
     }
     return *this;
 }
 
+void PixelStorage::detach() {
+    *this = PixelStorage(static_cast<const PixelStorage&>(*this));
+}
+
 bool PixelStorage::operator==(const PixelStorage& o) const {
-    return size_ == o.size_ &&
-           (size_ == 0 || std::memcmp(block_.get(), o.block_.get(), size_) == 0);
+    return size_ == o.size_ && (size_ == 0 || std::memcmp(bytes_, o.bytes_, size_) == 0);
 }
 
 } // namespace kapturix

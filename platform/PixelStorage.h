@@ -10,7 +10,9 @@ namespace kapturix {
 /// The pixel bytes of one picture. Either a block of its own on the heap, or memory that a
 /// platform service lends (the screen service's shared memory), kept alive by a shared
 /// handle and given back to the lender when the storage lets it go. A copy is always a block
-/// of the copier's own; a move hands the bytes over and leaves the source empty.
+/// of the copier's own; a move hands the bytes over and leaves the source empty. Storages
+/// made by sharing() read the same bytes until one of them is written to: the first write
+/// access (the non-const data()) gives the writer a block of its own first.
 class PixelStorage {
 public:
     PixelStorage() = default;
@@ -20,21 +22,40 @@ public:
     /// The `bytes` at `block`, which the caller guarantees to be at least that long; `block`
     /// (usually an aliasing handle of the lender's own) keeps them alive while they are used.
     PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes);
+    /// Storage over the bytes of `o`, without a copy until either is written to.
+    static PixelStorage sharing(const PixelStorage& o);
 
     PixelStorage(const PixelStorage& o);
     PixelStorage& operator=(const PixelStorage& o);
     PixelStorage(PixelStorage&& o) noexcept;
     PixelStorage& operator=(PixelStorage&& o) noexcept;
 
-    std::uint8_t* data() { return block_.get(); }
-    const std::uint8_t* data() const { return block_.get(); }
+    /// The bytes for writing: shared bytes are copied into a block of this storage's own
+    /// first (which may throw std::bad_alloc).
+    std::uint8_t* data() {
+        if (isShared())
+            detach();
+        return bytes_;
+    }
+    const std::uint8_t* data() const { return bytes_; }
     std::size_t size() const { return size_; }
+    /// True while another storage reads the same bytes.
+    bool isShared() const { return holder_.use_count() > 1; }
 
     /// Same length and the same bytes.
     bool operator==(const PixelStorage& o) const;
 
 private:
-    std::shared_ptr<std::uint8_t> block_;
+    /// What the storages sharing one set of bytes hold in common; its use count tells how
+    /// many they are, whatever else (a lender) holds the block.
+    struct Holder {
+        std::shared_ptr<std::uint8_t> block;
+    };
+
+    void detach();
+
+    std::shared_ptr<Holder> holder_;
+    std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
 };
 

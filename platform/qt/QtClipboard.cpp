@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <cstring>
+
 namespace kapturix::platform {
 namespace {
 
@@ -40,7 +42,16 @@ private:
 } // namespace
 
 void QtClipboard::setPicture(const Picture& picture) {
-    own_ = std::make_shared<const Picture>(picture.converted(PixelFormat::Display));
+    // A picture of the display's format and of the former one's byte size is copied into the
+    // former one's storage, as long as no one but its data object reads it: that memory is in
+    // use already, where fresh memory costs a page fault for each of its pages.
+    if (own_ && own_.use_count() <= 2 && picture.format() == PixelFormat::Display &&
+        picture.byteSize() == own_->byteSize() && picture.byteSize() > 0) {
+        own_->recreate(picture.width(), picture.height(), PixelFormat::Display);
+        std::memcpy(own_->row(0), picture.row(0), picture.byteSize());
+    } else {
+        own_ = std::make_shared<Picture>(picture.converted(PixelFormat::Display));
+    }
     auto* data = new PictureMimeData(own_);
     QGuiApplication::clipboard()->setMimeData(data); // the clipboard takes it over
     ownData_ = data;

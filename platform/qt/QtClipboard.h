@@ -18,7 +18,7 @@ private:
     /// What this process put on the clipboard, in the display's format, and the data object
     /// that offers it: while the clipboard still holds that object, reading it back gives
     /// these pixels without converting them at all.
-    std::shared_ptr<const Picture> own_;
+    std::shared_ptr<Picture> own_;
     const void* ownData_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 
 namespace kapturix {
 namespace {
@@ -233,6 +234,40 @@ TEST(Pipeline, SizesWithAndWithoutFrame) {
         if (c.sourceWidth == 0 && c.framed) {
             EXPECT_EQ(p, solid(4, 4, kBlack, PixelFormat::Display)) << "the frame alone";
         }
+    }
+}
+
+TEST(Pipeline, ABuildThatChangesNothingReadsTheSourcesBytes) {
+    Picture source(3, 2, PixelFormat::Bits32);
+    source.setPixel(1, 1, rgbColor(10, 20, 30));
+    const Picture kept = buildPicture(source, {3, 2, PixelFormat::Bits32}, RebuildOptions{});
+    EXPECT_EQ(kept, source);
+    EXPECT_EQ(kept.row(0), std::as_const(source).row(0)) << "no copy";
+
+    struct Case {
+        const char* name;
+        BuildParameters parameters;
+        bool dirtyPadding;
+        RebuildOptions options;
+    };
+    RebuildOptions darker;
+    darker.brightness = -2;
+    RebuildOptions framed;
+    framed.framed = true;
+    const Case built[] = {
+        {"another depth", {3, 2, PixelFormat::Bits24}, false, {}},
+        {"another size", {3, 3, PixelFormat::Bits32}, false, {}},
+        {"an adjustment", {3, 2, PixelFormat::Bits32}, false, darker},
+        {"a frame", {3, 2, PixelFormat::Bits32}, false, framed},
+        {"a padding byte to clear", {3, 2, PixelFormat::Bits32}, true, {}},
+    };
+    for (const Case& c : built) {
+        SCOPED_TRACE(c.name);
+        Picture from = source;
+        if (c.dirtyPadding)
+            from.row(0)[3] = 0x7F;
+        const Picture result = buildPicture(from, c.parameters, c.options);
+        EXPECT_NE(result.row(0), std::as_const(from).row(0));
     }
 }
 

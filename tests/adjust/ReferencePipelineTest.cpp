@@ -206,6 +206,18 @@ std::vector<Picture> sourcesOfEveryFormat() {
                           PixelFormat::Bits8, PixelFormat::Bits4, PixelFormat::Bits1}) {
         sources.push_back(everyValue().converted(f));
     }
+    // Bits outside the channels set, as some servers and files leave them: a build never
+    // passes them on, even where it changes nothing else.
+    Picture padded = everyValue();
+    Picture topBit = everyValue().converted(PixelFormat::Bits15);
+    for (int y = 0; y < padded.height(); ++y) {
+        for (int x = 0; x < padded.width(); x += 3) {
+            padded.row(y)[std::size_t(x) * 4 + 3] = std::uint8_t(0xA5 + x);
+            topBit.row(y)[std::size_t(x) * 2 + 1] |= 0x80;
+        }
+    }
+    sources.push_back(padded);
+    sources.push_back(topBit);
     return sources;
 }
 

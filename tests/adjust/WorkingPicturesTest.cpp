@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace kapturix {
 namespace {
 
@@ -34,6 +36,32 @@ TEST(WorkingPictures, NewSourceSetsTheDimensionsAndKeepsTheDepth) {
     EXPECT_EQ(pictures.shown().pixel(1, 1), rgbColor(255, 0, 0));
     EXPECT_TRUE(pictures.build().isEmpty()) << "the build picture was handed over";
     EXPECT_EQ(pictures.source(), solid(7, 5, rgbColor(255, 0, 0))) << "the source never changes";
+}
+
+TEST(WorkingPictures, ARebuildThatChangesNothingShowsTheSourceItself) {
+    // A grab's padding bytes as some servers leave them.
+    Picture grab = solid(5, 3, rgbColor(10, 200, 30), PixelFormat::Bits32);
+    for (int y = 0; y < 3; ++y)
+        grab.row(y)[3] = 0xFF;
+    WorkingPictures pictures;
+    pictures.setSource(grab);
+    pictures.parameters().colorDepth = PixelFormat::Bits32;
+    pictures.rebuild(RebuildOptions());
+
+    const Picture& source = pictures.source();
+    const Picture& shown = std::as_const(pictures).shown();
+    EXPECT_EQ(shown.row(0), source.row(0)) << "no new picture";
+    EXPECT_EQ(shown, buildPicture(grab, pictures.parameters(), RebuildOptions()))
+        << "the pixels a build gives, padding cleared";
+    EXPECT_EQ(source.pixel(0, 0), rgbColor(10, 200, 30));
+
+    // Changed options build a picture of its own; the source stays as it was.
+    RebuildOptions inverted;
+    inverted.inverted = true;
+    pictures.rebuild(inverted);
+    EXPECT_NE(shown.row(0), source.row(0));
+    EXPECT_EQ(shown.pixel(0, 0), rgbColor(245, 55, 225));
+    EXPECT_EQ(source.pixel(0, 0), rgbColor(10, 200, 30));
 }
 
 TEST(WorkingPictures, AFailedRebuildLeavesTheShownPicture) {

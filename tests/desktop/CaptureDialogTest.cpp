@@ -158,6 +158,26 @@ TEST_F(CaptureDialog, CreationCapturesTheDesktopAndShowsItUnchanged) {
     EXPECT_EQ(dialog.form.ScrollBox1->horizontalScrollBar()->value(), 0);
 }
 
+TEST_F(CaptureDialog, ADialogShownOnceCapturedIsNotInItsOwnPicture) {
+    Picture before;
+    GrabDesktop(ReadScreenArea(), before);
+    TMain1& dialog = createDialog(TMain1::Showing::OnceCaptured);
+    EXPECT_TRUE(dialog.isVisible()) << "showing while the picture was built";
+    EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sameColors(dialog.workingPictures().shown(), before));
+    EXPECT_EQ(rebuilds(), 1);
+    dialog_.reset();
+
+    // An error of the creation comes first; the dialog goes until the cycle shows it.
+    setupOptions().Framed = true;
+    setupOptions().FrameSize = 10000;
+    TMain1& failed = createDialog(TMain1::Showing::OnceCaptured);
+    EXPECT_FALSE(failed.isVisible());
+    EXPECT_EQ(eventsOf(platform::UiEvent::Kind::Error).size(), 1u);
+    failed.showForCycle();
+    EXPECT_TRUE(failed.isVisible());
+}
+
 struct GrabCase {
     const char* name;
     bool captureWindow;

@@ -20,6 +20,7 @@
 #include <QImage>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -138,6 +139,27 @@ TEST_F(ClipboardEditor, AutomaticCopyLeavesTheUnadjustedCaptureOrTheClipboardAlo
             EXPECT_EQ(runBesideTheEventLoop({"xclip", "-selection", "clipboard", "-o"}), "earlier");
         }
         dialog_.reset();
+    }
+}
+
+TEST_F(ClipboardEditor, EachCopyOfTheSameSizeReplacesTheOneBefore) {
+    // Copies of one size follow each other into the same memory: every program that reads
+    // gets the latest, whether the one before was read or not.
+    const auto solid = [](Color c) {
+        Picture p(64, 48, PixelFormat::Display);
+        p.fill(c);
+        return p;
+    };
+    const Color colours[] = {rgbColor(200, 10, 10), rgbColor(10, 200, 10), rgbColor(10, 10, 200)};
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        SCOPED_TRACE(i);
+        clipboard_.setPicture(solid(colours[i]));
+        if (i == 1)
+            continue; // this one nobody reads
+        const auto image = clipboardImage();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(sameColors(solid(colours[i]), *image));
+        EXPECT_EQ(clipboard_.picture(), solid(colours[i])) << "read back by this process";
     }
 }
 

@@ -53,10 +53,10 @@ protected:
     }
 
     /// A new dialog, after the one before has gone, as cycles follow each other.
-    TMain1& createDialog() {
+    TMain1& createDialog(TMain1::Showing showing = TMain1::Showing::WhenAsked) {
         dialog_.reset();
         AdjustmentsLive = false;
-        dialog_ = std::make_unique<TMain1>();
+        dialog_ = std::make_unique<TMain1>(nullptr, showing);
         return *dialog_;
     }
     ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }

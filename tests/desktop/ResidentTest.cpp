@@ -392,10 +392,17 @@ TEST_F(Resident, AnErrorOfTheDialogsCreationShowsTheErrorBoxThenTheDialog) {
             ASSERT_TRUE(clickAt(centre->first, centre->second, 1, 2));
         }
         ASSERT_TRUE(waitFor([&] { return !errorBoxes().empty(); }, 10s)) << "no error box";
-        EXPECT_TRUE(dialogs().empty()) << "the dialog shows before the error box is closed";
+        for (WindowId dialog : dialogs())
+            EXPECT_FALSE(isViewable(dialog)) << "the dialog shows before the error box is closed";
         runCommand({"xdotool", "windowactivate", "--sync", std::to_string(errorBoxes().front())});
         ASSERT_TRUE(keys({"Return"}));
-        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 10s)) << "no dialog after the box";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto shown = dialogs();
+                return std::any_of(shown.begin(), shown.end(), isViewable);
+            },
+            10s))
+            << "no dialog after the box";
         closeDialog();
     }
 }

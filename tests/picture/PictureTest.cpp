@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kapturix {
@@ -30,6 +32,12 @@ Picture pictureOf(PixelFormat format, const std::vector<std::vector<Color>>& row
             p.setPixel(x, y, rows[std::size_t(y)][std::size_t(x)]);
         }
     }
+    return p;
+}
+
+Picture solid(int width, int height, Color c, PixelFormat format) {
+    Picture p(width, height, format);
+    p.fill(c);
     return p;
 }
 
@@ -414,6 +422,76 @@ TEST(Picture, LentStorageIsHeldUntilThePictureLetsGo) {
     }
     EXPECT_TRUE(watch.expired()) << "given back with the last picture";
     EXPECT_THROW(Picture::overLentStorage(2, 2, PixelFormat::Bits8, nullptr), PictureError);
+}
+
+TEST(Picture, BitsOutsideTheChannelsClearWithoutChangingAColour) {
+    struct Case {
+        const char* name;
+        Picture picture;
+        std::size_t byte;      ///< a byte of row 1 that holds unused bits
+        std::uint8_t set;      ///< the unused bits set in it
+        std::uint8_t cleared;  ///< the byte once they are cleared
+    };
+    Picture thirtyTwo = solid(3, 2, rgbColor(1, 2, 3), PixelFormat::Bits32);
+    Picture fifteen = solid(3, 2, rgbColor(255, 255, 255), PixelFormat::Bits15);
+    Picture oneBit = solid(3, 2, kWhite, PixelFormat::Bits1);
+    Picture fourBits = solid(3, 2, kWhite, PixelFormat::Bits4);
+    Case cases[] = {
+        {"32 bits: the padding byte", thirtyTwo, 7, 0xFF, 0x00},
+        {"15 bits: the top bit", fifteen, 3, 0xFF, 0x7F},
+        {"1 bit: the row's padding", oneBit, 0, 0xFF, 0xE0},
+        {"4 bits: the row's padding", fourBits, 1, 0xFF, 0xF0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture clean = c.picture;
+        EXPECT_TRUE(clean.unusedBitsClear());
+        c.picture.row(1)[c.byte] |= c.set;
+        EXPECT_TRUE(c.picture.unusedBitsClearInRow(0));
+        EXPECT_FALSE(c.picture.unusedBitsClearInRow(1));
+        EXPECT_FALSE(c.picture.unusedBitsClear());
+        c.picture.clearUnusedBits();
+        EXPECT_EQ(c.picture.row(1)[c.byte], c.cleared);
+        EXPECT_EQ(c.picture, clean);
+    }
+    // Every bit of 8, 16 and 24-bit pixels belongs to a channel.
+    for (PixelFormat format : {PixelFormat::Bits8, PixelFormat::Bits16, PixelFormat::Bits24}) {
+        Picture full = solid(3, 1, kWhite, format);
+        std::memset(full.row(0), 0xFF, full.byteSize());
+        EXPECT_TRUE(full.unusedBitsClear()) << formatCode(format);
+    }
+}
+
+TEST(Picture, SharedCopiesReadOneStorageUntilEitherIsWritten) {
+    auto block = std::make_shared<std::vector<std::uint8_t>>(4 * 2 * 4, 0);
+    const std::weak_ptr<std::vector<std::uint8_t>> watch = block;
+    Picture lent = Picture::overLentStorage(4, 2, PixelFormat::Bits32,
+                                            std::shared_ptr<std::uint8_t>(block, block->data()));
+    block.reset();
+    {
+        Picture shared = lent.sharedCopy();
+        const Picture& reader = shared;
+        EXPECT_EQ(reader.row(0), std::as_const(lent).row(0)) << "no copy";
+        EXPECT_EQ(shared, lent);
+
+        // The first write gives the writer bytes of its own; the other keeps its pixels.
+        shared.setPixel(0, 0, kWhite);
+        EXPECT_NE(reader.row(0), std::as_const(lent).row(0));
+        EXPECT_EQ(lent.pixel(0, 0), kBlack);
+        EXPECT_EQ(shared.pixel(0, 0), kWhite);
+
+        Picture again = lent.sharedCopy();
+        lent.setPixel(1, 0, kWhite);
+        EXPECT_EQ(again.pixel(1, 0), kBlack) << "the original writes apart from its copy";
+        EXPECT_EQ((*watch.lock())[4], 0) << "the lent block is left as the copy reads it";
+
+        // Rebuilt in place, a shared picture takes storage of its own, not the shared bytes.
+        Picture reused = again.sharedCopy();
+        reused.recreate(4, 2, PixelFormat::Bits32);
+        reused.fill(kWhite);
+        EXPECT_EQ(again.pixel(3, 1), kBlack);
+    }
+    EXPECT_TRUE(watch.expired()) << "given back once no copy reads it";
 }
 
 } // namespace

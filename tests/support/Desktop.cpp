@@ -338,6 +338,14 @@ std::optional<WindowId> parentWindow(WindowId window) {
     return reply->parent;
 }
 
+bool isViewable(WindowId window) {
+    if (!connection())
+        return false;
+    auto reply = owned(xcb_get_window_attributes_reply(
+        connection(), xcb_get_window_attributes(connection(), window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 bool isDescendantOf(WindowId window, WindowId ancestor) {
     for (auto parent = parentWindow(window); parent; parent = parentWindow(*parent))
         if (*parent == ancestor)

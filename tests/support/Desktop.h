@@ -120,6 +120,8 @@ std::optional<FrameExtents> frameExtents(WindowId window);
 /// The window's own area (without the frame), in root coordinates.
 std::optional<Rect> rootGeometry(WindowId window);
 std::optional<WindowId> parentWindow(WindowId window);
+/// True when the window is mapped and all its ancestors are: it can be seen.
+bool isViewable(WindowId window);
 /// True when `ancestor` is above `window` in the window tree.
 bool isDescendantOf(WindowId window, WindowId ancestor);
 /// The tray host's panel window (trayer's).
