@@ -732,7 +732,12 @@ void TMain1::CaptureAtCreation() {
     choices.openedFromTray = OpenedFromTray;
     choices.autoSaveName = options.MSaveFolder;
     CaptureState state = captureState();
-    CaptureAtDialogCreation(choices, state, captureHooks());
+    const CaptureHooks hooks = captureHooks();
+    // A dialog shown once the capture is taken gets its native window now, unmapped and so
+    // in no picture: showing it then only maps it.
+    if (hooks.pictureTaken)
+        create();
+    CaptureAtDialogCreation(choices, state, hooks);
 }
 
 void TMain1::GetPictureofKapturix1Click() {

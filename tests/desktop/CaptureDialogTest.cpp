@@ -166,6 +166,17 @@ TEST_F(CaptureDialog, ADialogShownOnceCapturedIsNotInItsOwnPicture) {
     EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
     EXPECT_TRUE(sameColors(dialog.workingPictures().shown(), before));
     EXPECT_EQ(rebuilds(), 1);
+    // Its frame where the program asked, as for a dialog shown after its creation.
+    const auto window = WindowId(dialog.winId());
+    const auto placed = [&] {
+        const auto client = rootGeometry(window);
+        const auto frame = frameExtents(window);
+        return client && frame && !frame->isZero()
+                   ? QPoint(client->x - frame->left, client->y - frame->top)
+                   : QPoint(-1, -1);
+    };
+    EXPECT_TRUE(waitFor([&] { return placed() == dialog.pos(); }, 3s))
+        << placed().x() << ", " << placed().y() << " asked " << dialog.x() << ", " << dialog.y();
     dialog_.reset();
 
     // An error of the creation comes first; the dialog goes until the cycle shows it.
