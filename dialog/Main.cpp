@@ -22,6 +22,7 @@
 #include "platform/qt/ToolkitSettings.h"
 #include "platform/x11/X11WindowFrame.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -118,6 +120,28 @@ TMain1::TMain1(QWidget* parent, Showing showing) : QDialog(parent), showing_(sho
 void TMain1::showForCycle() {
     setWindowModality(Qt::WindowModal);
     show();
+    touchWindowSurface();
+}
+
+void TMain1::makeWindowSurface() {
+    create();
+    if (QBackingStore* store = backingStore())
+        store->resize(size());
+}
+
+void TMain1::touchWindowSurface() {
+    QBackingStore* store = backingStore();
+    // Only memory that makeWindowSurface() made: Qt makes it otherwise at the first paint.
+    if (surfaceTouched_ || !store || store->size() != size())
+        return;
+    surfaceTouched_ = true;
+    // Filled with the dialog's background, as the first paint fills it anyway.
+    store->beginPaint(QRegion(rect()));
+    {
+        QPainter painter(store->paintDevice());
+        painter.fillRect(rect(), palette().window());
+    }
+    store->endPaint();
 }
 
 void TMain1::runGuarded(const std::function<void()>& handler) {
@@ -733,10 +757,10 @@ void TMain1::CaptureAtCreation() {
     choices.autoSaveName = options.MSaveFolder;
     CaptureState state = captureState();
     const CaptureHooks hooks = captureHooks();
-    // A dialog shown once the capture is taken gets its native window now, unmapped and so
-    // in no picture: showing it then only maps it.
+    // A dialog shown once the capture is taken gets its window now, unmapped and so in no
+    // picture: showing it then only maps it.
     if (hooks.pictureTaken)
-        create();
+        makeWindowSurface();
     CaptureAtDialogCreation(choices, state, hooks);
 }
 

@@ -278,6 +278,14 @@ private:
     /// The capture sequence of the dialog's creation; ends with the adjustments live and the
     /// first rebuild done.
     void CaptureAtCreation();
+    /// Makes the native window and the memory it is painted in, without showing it. The
+    /// memory is shared with the X server and made with a round trip, which is quick while
+    /// the server is idle, and slow behind the window manager's requests once the window is
+    /// mapped.
+    void makeWindowSurface();
+    /// Writes the paint memory once, so its pages are faulted in while the window manager
+    /// frames the window instead of during the first paint. Only the first call does this.
+    void touchWindowSurface();
     kapturix::CaptureState captureState();
     kapturix::CaptureHooks captureHooks();
     /// The rectangle selection of key functions 4 and 5, at once without its delay; the cut
@@ -326,4 +334,5 @@ private:
     bool previewFits_ = false;
     bool painting_ = false;
     const Showing showing_;
+    bool surfaceTouched_ = false;
 };

@@ -492,24 +492,59 @@ std::uint8_t paddingOfLastByte(int width, int bitsPerPixel) {
     return usedInLast ? std::uint8_t(0xFF >> usedInLast) : 0;
 }
 
-// The OR of the `count` pixels of `Bytes` bytes of a row, read as whole words.
-template <int Bytes> std::uint32_t orOfPixels(const std::uint8_t* row, std::size_t count) {
+// The word of 2- or 4-byte pixels that are all `pixel`.
+std::uint64_t repeatedPixel(std::uint32_t pixel, int bytes) {
+    std::uint64_t word = 0;
+    for (int at = 0; at < 8; at += bytes) {
+        word |= std::uint64_t(pixel) << (8 * at);
+    }
+    return word;
+}
+
+// The OR of a row of 2- or 4-byte pixels, read eight bytes at a time: a word starts at a
+// multiple of eight bytes, so its pixels line up with repeatedPixel().
+std::uint64_t orOfWords(const std::uint8_t* row, std::size_t bytes) {
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + at, 8);
+        seen |= v;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, row + at, bytes - at);
+    return seen | tail;
+}
+
+// The same row ANDed with `keep`.
+void keepWordBits(std::uint8_t* row, std::size_t bytes, std::uint64_t keep) {
+    std::size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + at, 8);
+        v &= keep;
+        std::memcpy(row + at, &v, 8);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, row + at, bytes - at);
+    tail &= keep;
+    std::memcpy(row + at, &tail, bytes - at);
+}
+
+// The OR of a row of 3-byte pixels.
+std::uint32_t orOfTriples(const std::uint8_t* row, std::size_t count) {
     std::uint32_t seen = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, row + i * Bytes, Bytes);
-        seen |= v;
+        seen |= std::uint32_t(row[i * 3]) | (std::uint32_t(row[i * 3 + 1]) << 8) |
+                (std::uint32_t(row[i * 3 + 2]) << 16);
     }
     return seen;
 }
 
-// Each of the `count` pixels of `Bytes` bytes of a row ANDed with `keep`.
-template <int Bytes> void keepPixelBits(std::uint8_t* row, std::size_t count, std::uint32_t keep) {
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, row + i * Bytes, Bytes);
-        v &= keep;
-        std::memcpy(row + i * Bytes, &v, Bytes);
+// The same row's bytes ANDed with the bytes of `keep`.
+void keepTripleBits(std::uint8_t* row, std::size_t count, std::uint32_t keep) {
+    for (std::size_t i = 0; i < count * 3; ++i) {
+        row[i] &= std::uint8_t(keep >> (8 * (i % 3)));
     }
 }
 
@@ -524,12 +559,11 @@ bool Picture::unusedBitsClearInRow(int y) const {
     if (unused == 0) {
         return true;
     }
-    const std::uint8_t* bytes = row(y);
-    const std::size_t count = std::size_t(width_);
-    const std::uint32_t seen = bitsPerPixel_ == 32   ? orOfPixels<4>(bytes, count)
-                               : bitsPerPixel_ == 24 ? orOfPixels<3>(bytes, count)
-                                                     : orOfPixels<2>(bytes, count);
-    return (seen & unused) == 0;
+    const int bytes = bitsPerPixel_ / 8;
+    if (bytes == 3) {
+        return (orOfTriples(row(y), std::size_t(width_)) & unused) == 0;
+    }
+    return (orOfWords(row(y), stride_) & repeatedPixel(unused, bytes)) == 0;
 }
 
 void Picture::clearUnusedBitsInRow(int y) {
@@ -543,13 +577,11 @@ void Picture::clearUnusedBitsInRow(int y) {
     if (unused == 0) {
         return;
     }
-    const std::size_t count = std::size_t(width_);
-    if (bitsPerPixel_ == 32) {
-        keepPixelBits<4>(row(y), count, ~unused);
-    } else if (bitsPerPixel_ == 24) {
-        keepPixelBits<3>(row(y), count, ~unused);
+    const int bytes = bitsPerPixel_ / 8;
+    if (bytes == 3) {
+        keepTripleBits(row(y), std::size_t(width_), ~unused);
     } else {
-        keepPixelBits<2>(row(y), count, ~unused);
+        keepWordBits(row(y), stride_, ~repeatedPixel(unused, bytes));
     }
 }
 
@@ -563,9 +595,11 @@ bool Picture::unusedBitsClear() const {
 }
 
 void Picture::clearUnusedBits() {
-    // Rows that are clear are left untouched, so a clean shared copy stays shared.
+    // Bytes of its own are cleared in one pass; of shared bytes only rows that need it are
+    // written, so a clean shared copy stays shared.
+    const bool shared = pixels_.isShared();
     for (int y = 0; y < height_; ++y) {
-        if (!unusedBitsClearInRow(y)) {
+        if (!shared || !unusedBitsClearInRow(y)) {
             clearUnusedBitsInRow(y);
         }
     }

@@ -162,6 +162,8 @@ TEST_F(CaptureDialog, ADialogShownOnceCapturedIsNotInItsOwnPicture) {
     Picture before;
     GrabDesktop(ReadScreenArea(), before);
     TMain1& dialog = createDialog(TMain1::Showing::OnceCaptured);
+    bool drawn = false;
+    QObject::connect(dialog.form.Image1, &PreviewImage::pictureDrawn, [&] { drawn = true; });
     EXPECT_TRUE(dialog.isVisible()) << "showing while the picture was built";
     EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
     EXPECT_TRUE(sameColors(dialog.workingPictures().shown(), before));
@@ -177,6 +179,15 @@ TEST_F(CaptureDialog, ADialogShownOnceCapturedIsNotInItsOwnPicture) {
     };
     EXPECT_TRUE(waitFor([&] { return placed() == dialog.pos(); }, 3s))
         << placed().x() << ", " << placed().y() << " asked " << dialog.x() << ", " << dialog.y();
+    // Its window painted, the preview with the capture: the probe window's colour where the
+    // probe was, at the preview's place on the screen.
+    EXPECT_TRUE(waitFor([&] { return drawn; }, 3s));
+    const QPoint probeInPreview = dialog.form.Image1->mapToGlobal(QPoint(kProbeX, kProbeY));
+    const QRect previewBox(dialog.form.ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)),
+                           dialog.form.ScrollBox1->viewport()->size());
+    ASSERT_TRUE(previewBox.contains(probeInPreview));
+    EXPECT_TRUE(waitFor(
+        [&] { return screenPixel(probeInPreview.x(), probeInPreview.y()) == kProbeColor; }, 3s));
     dialog_.reset();
 
     // An error of the creation comes first; the dialog goes until the cycle shows it.

@@ -433,11 +433,13 @@ TEST(Picture, BitsOutsideTheChannelsClearWithoutChangingAColour) {
         std::uint8_t cleared;  ///< the byte once they are cleared
     };
     Picture thirtyTwo = solid(3, 2, rgbColor(1, 2, 3), PixelFormat::Bits32);
+    Picture evenRow = solid(4, 2, rgbColor(1, 2, 3), PixelFormat::Bits32);
     Picture fifteen = solid(3, 2, rgbColor(255, 255, 255), PixelFormat::Bits15);
     Picture oneBit = solid(3, 2, kWhite, PixelFormat::Bits1);
     Picture fourBits = solid(3, 2, kWhite, PixelFormat::Bits4);
     Case cases[] = {
         {"32 bits: the padding byte", thirtyTwo, 7, 0xFF, 0x00},
+        {"32 bits: the last padding byte of a row of whole words", evenRow, 15, 0xFF, 0x00},
         {"15 bits: the top bit", fifteen, 3, 0xFF, 0x7F},
         {"1 bit: the row's padding", oneBit, 0, 0xFF, 0xE0},
         {"4 bits: the row's padding", fourBits, 1, 0xFF, 0xF0},
