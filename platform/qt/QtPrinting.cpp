@@ -13,15 +13,55 @@
 #include <QScreen>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kapturix::platform {
 namespace {
 
 constexpr int kFallbackDisplayDpi = 96;
+
+// The CUPS calls of the service, from the library loaded at the first of them: a resident
+// that never prints does not carry it, nor the TLS and Kerberos libraries it brings (about
+// 2.5 MiB of memory). Qt's CUPS plugin loads the same library, so both share its state, the
+// last error of a job among it.
+struct CupsCalls {
+    decltype(&::cupsGetNamedDest) getNamedDest;
+    decltype(&::cupsGetOption) getOption;
+    decltype(&::cupsFreeDests) freeDests;
+    decltype(&::cupsLastError) lastError;
+    decltype(&::cupsLastErrorString) lastErrorString;
+};
+
+template <class Function> void resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (!function)
+        throw PrintError(std::string("The printing system lacks ") + name + ".");
+}
+
+const CupsCalls& cups() {
+    // Tried again at the next call when it failed.
+    static const CupsCalls calls = [] {
+        void* library = dlopen("libcups.so.2", RTLD_NOW);
+        if (!library) {
+            const char* reason = dlerror();
+            throw PrintError(std::string("The printing system (CUPS) could not be loaded: ") +
+                             (reason ? reason : "unknown error"));
+        }
+        CupsCalls loaded{};
+        resolve(library, "cupsGetNamedDest", loaded.getNamedDest);
+        resolve(library, "cupsGetOption", loaded.getOption);
+        resolve(library, "cupsFreeDests", loaded.freeDests);
+        resolve(library, "cupsLastError", loaded.lastError);
+        resolve(library, "cupsLastErrorString", loaded.lastErrorString);
+        return loaded;
+    }();
+    return calls;
+}
 
 QString toQString(const std::string& text) {
     return QString::fromStdString(text);
@@ -34,7 +74,7 @@ std::string quoted(const std::string& printer) {
 enum class QueueState { Missing, Disabled, Rejecting, Ready };
 
 bool optionIs(const cups_dest_t& dest, const char* name, const char* value) {
-    const char* actual = cupsGetOption(name, dest.num_options, dest.options);
+    const char* actual = cups().getOption(name, dest.num_options, dest.options);
     return actual && std::strcmp(actual, value) == 0;
 }
 
@@ -42,7 +82,7 @@ bool optionIs(const cups_dest_t& dest, const char* name, const char* value) {
 // were made, and Qt hands a finished job to a disabled queue (which holds it) or a rejecting
 // one (which drops it) without a word, so the job asks CUPS itself.
 QueueState queueState(const std::string& printer) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+    cups_dest_t* dest = cups().getNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     if (!dest)
         return QueueState::Missing;
     QueueState state = QueueState::Ready;
@@ -50,7 +90,7 @@ QueueState queueState(const std::string& printer) {
         state = QueueState::Disabled;
     else if (optionIs(*dest, "printer-is-accepting-jobs", "false")) // cupsreject
         state = QueueState::Rejecting;
-    cupsFreeDests(1, dest);
+    cups().freeDests(1, dest);
     return state;
 }
 
@@ -116,9 +156,9 @@ public:
             throw PrintError("The printer " + quoted(printerName_) +
                              " could not finish the print job.");
         // Qt's last call to CUPS handed the job over; its answer is CUPS's last status.
-        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (cups().lastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
             throw PrintError("The printer " + quoted(printerName_) +
-                             " refused the print job: " + cupsLastErrorString());
+                             " refused the print job: " + cups().lastErrorString());
     }
 
 private:
