@@ -142,7 +142,8 @@ public:
     bool unusedBitsClearInRow(int y) const;
     /// Sets those bits of row y to 0.
     void clearUnusedBitsInRow(int y);
-    /// The same for every row; rows already clear are only read, not written.
+    /// The same for every row. A shared copy (sharedCopy()) is written only in the rows that
+    /// need it, so a clear one stays shared.
     bool unusedBitsClear() const;
     void clearUnusedBits();
     /// Mirrors the picture horizontally: column x takes the former column width − 1 − x.
