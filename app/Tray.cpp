@@ -73,9 +73,9 @@ void RunCaptureCycle() {
                (OpenedFromTray ? " tray" : ""));
     std::unique_ptr<TMain1> dialog;
     try {
-        dialog = std::make_unique<TMain1>(nullptr, cycleShowsDialog()
-                                                       ? TMain1::Showing::OnceCaptured
-                                                       : TMain1::Showing::WhenAsked);
+        dialog =
+            std::make_unique<TMain1>(nullptr, cycleShowsDialog() ? TMain1::Showing::OnceCaptured
+                                                                 : TMain1::Showing::WhenAsked);
         runCycleOnDialog(*dialog);
     } catch (...) {
         // A failed cycle ends quietly; the resident goes back to waiting.

@@ -94,7 +94,6 @@ const Color TMain1::kCustomColors[16] = {0xEEEEEE, 0xDDDDEE, 0xDDEEDD, 0xEEDDDD,
 
 TMain1::TMain1(QWidget* parent, Showing showing) : QDialog(parent), showing_(showing) {
     initResources(); // the button pictures and the logo
-
     form.setupUi(this);
     setUpLook();
     setUpColorDepthMenu();

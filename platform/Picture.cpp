@@ -479,8 +479,12 @@ Picture Picture::uninitialised(int width, int height, PixelFormat format) {
 
 namespace {
 
-// The bits of a direct-colour pixel of `bitsPerPixel` that none of its channels uses.
+// The bits of a direct-colour pixel of `bitsPerPixel` that none of its channels uses; 0 for
+// palette pixels, whose every bit is part of the index.
 std::uint32_t unusedPixelBits(const ChannelLayout& layout, int bitsPerPixel) {
+    if (bitsPerPixel <= 8) {
+        return 0;
+    }
     const std::uint32_t all =
         bitsPerPixel >= 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << bitsPerPixel) - 1;
     return all & ~(layout.redMask | layout.greenMask | layout.blueMask);
@@ -551,8 +555,8 @@ void keepTripleBits(std::uint8_t* row, std::size_t count, std::uint32_t keep) {
 } // namespace
 
 bool Picture::unusedBitsClearInRow(int y) const {
-    if (bitsPerPixel_ <= 8) {
-        return bitsPerPixel_ == 8 || stride_ == 0 ||
+    if (bitsPerPixel_ < 8) {
+        return stride_ == 0 ||
                (row(y)[stride_ - 1] & paddingOfLastByte(width_, bitsPerPixel_)) == 0;
     }
     const std::uint32_t unused = unusedPixelBits(layout_, bitsPerPixel_);
@@ -573,7 +577,7 @@ void Picture::clearUnusedBitsInRow(int y) {
         }
         return;
     }
-    const std::uint32_t unused = bitsPerPixel_ == 8 ? 0 : unusedPixelBits(layout_, bitsPerPixel_);
+    const std::uint32_t unused = unusedPixelBits(layout_, bitsPerPixel_);
     if (unused == 0) {
         return;
     }

@@ -27,8 +27,7 @@ std::shared_ptr<std::uint8_t> heapBlock(std::size_t bytes, bool zeroed) {
 PixelStorage::PixelStorage(std::size_t bytes, bool zeroed)
     : PixelStorage(heapBlock(bytes, zeroed), bytes) {}
 
-PixelStorage::PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes)
-    : size_(bytes) {
+PixelStorage::PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes) : size_(bytes) {
     if (bytes && block) {
         bytes_ = block.get();
         holder_ = std::make_shared<Holder>(Holder{std::move(block)});

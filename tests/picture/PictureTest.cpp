@@ -428,9 +428,9 @@ TEST(Picture, BitsOutsideTheChannelsClearWithoutChangingAColour) {
     struct Case {
         const char* name;
         Picture picture;
-        std::size_t byte;      ///< a byte of row 1 that holds unused bits
-        std::uint8_t set;      ///< the unused bits set in it
-        std::uint8_t cleared;  ///< the byte once they are cleared
+        std::size_t byte;     ///< a byte of row 1 that holds unused bits
+        std::uint8_t set;     ///< the unused bits set in it
+        std::uint8_t cleared; ///< the byte once they are cleared
     };
     Picture thirtyTwo = solid(3, 2, rgbColor(1, 2, 3), PixelFormat::Bits32);
     Picture evenRow = solid(4, 2, rgbColor(1, 2, 3), PixelFormat::Bits32);
