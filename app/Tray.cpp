@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 TTray1* Tray1 = nullptr;
 
@@ -32,6 +33,24 @@ constexpr int kShutdownPauseMs = 100;
 // True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
 // again; this keeps a hotkey press from starting a second cycle inside the first.
 bool cycleRunning = false;
+
+// The next cycle's dialog, its controls built while the resident waits. It is built once a
+// cycle has ended, when the libraries and fonts the dialog needs are loaded anyway: a resident
+// that was never used keeps its start-up memory.
+std::unique_ptr<TMain1> dialogBuiltAhead;
+
+void buildNextDialog() {
+    if (!dialogBuiltAhead)
+        dialogBuiltAhead = TMain1::buildAhead();
+}
+
+std::unique_ptr<TMain1> dialogForCycle(TMain1::Showing showing) {
+    if (!dialogBuiltAhead)
+        return std::make_unique<TMain1>(nullptr, showing);
+    std::unique_ptr<TMain1> dialog = std::move(dialogBuiltAhead);
+    dialog->createForCycle(showing);
+    return dialog;
+}
 
 bool printsWithoutDialog(int32_t function) {
     return function == 0 || function == 1 || function == 4;
@@ -73,9 +92,8 @@ void RunCaptureCycle() {
                (OpenedFromTray ? " tray" : ""));
     std::unique_ptr<TMain1> dialog;
     try {
-        dialog =
-            std::make_unique<TMain1>(nullptr, cycleShowsDialog() ? TMain1::Showing::OnceCaptured
-                                                                 : TMain1::Showing::WhenAsked);
+        dialog = dialogForCycle(cycleShowsDialog() ? TMain1::Showing::OnceCaptured
+                                                   : TMain1::Showing::WhenAsked);
         runCycleOnDialog(*dialog);
     } catch (...) {
         // A failed cycle ends quietly; the resident goes back to waiting.
@@ -84,6 +102,8 @@ void RunCaptureCycle() {
     // destruction then still saves the settings and arms the hotkeys.
     dialog.reset();
     cycleRunning = false;
+    if (Tray1) // the resident destroys it before its end
+        QTimer::singleShot(0, Tray1, buildNextDialog);
 }
 
 void DisarmHotkeys() {
@@ -163,6 +183,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
 }
 
 TTray1::~TTray1() {
+    dialogBuiltAhead.reset();
     FormDestroy();
     if (platform::hasService<platform::Hotkeys>())
         platform::hotkeys().setPressHandler({});

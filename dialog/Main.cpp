@@ -92,7 +92,23 @@ const Color TMain1::kCustomColors[16] = {0xEEEEEE, 0xDDDDEE, 0xDDEEDD, 0xEEDDDD,
                                          0xEEEEAA, 0xAAAAEE, 0xE0E0E0, 0xD0D0D0, 0xC0C0C0, 0xB0B0B0,
                                          0xA0A0A0, 0x909090, 0x808080, 0x707070};
 
-TMain1::TMain1(QWidget* parent, Showing showing) : QDialog(parent), showing_(showing) {
+TMain1::TMain1(QWidget* parent, Showing showing) : QDialog(parent) {
+    buildControls();
+    createForCycle(showing);
+}
+
+std::unique_ptr<TMain1> TMain1::buildAhead() {
+    std::unique_ptr<TMain1> dialog(new TMain1(ControlsOnly{}));
+    dialog->ensurePolished(); // the style's look of every control, which showing would give
+    dialog->create();         // its native window, unmapped
+    return dialog;
+}
+
+TMain1::TMain1(ControlsOnly) : QDialog(nullptr) {
+    buildControls();
+}
+
+void TMain1::buildControls() {
     initResources(); // the button pictures and the logo
     form.setupUi(this);
     setUpLook();
@@ -102,6 +118,13 @@ TMain1::TMain1(QWidget* parent, Showing showing) : QDialog(parent), showing_(sho
     connectPrintOptions();
     setUpColorDialog();
     setUpFileDialogs();
+}
+
+void TMain1::createForCycle(Showing showing) {
+    if (created_)
+        return;
+    created_ = true;
+    showing_ = showing;
     // An error of the creation shows in the error box; the steps after it are skipped and
     // the dialog goes on as far as it got. The box comes first: a dialog already showing
     // since its capture goes again until the cycle shows it.
@@ -308,7 +331,8 @@ void TMain1::connectPrintOptions() {
 }
 
 TMain1::~TMain1() {
-    FormDestroy();
+    if (created_)
+        FormDestroy();
 }
 
 void TMain1::FormCreate() {
@@ -336,8 +360,8 @@ void TMain1::placeWindow() {
     SetupOptions& options = setupOptions();
     PlacementInput input;
     // The outer size counts, but the frame is not there before the dialog is first shown.
-    // A stand-in window of the same kind asks for it: the dialog's own native window must
-    // be made at its showing, after the move, so the position given is the frame's.
+    // A stand-in window of the same kind asks for it. A native window made after the move
+    // asks for its frame's position; one made before it asks for its client area's.
     if (!frameEstimateAsked) {
         QDialog standIn;
         standIn.setWindowFlags(windowFlags());
@@ -363,7 +387,9 @@ void TMain1::placeWindow() {
         options.PositionX = position.x;
         options.PositionY = position.y;
     }
-    move(options.PositionX, options.PositionY);
+    const QPoint framePosition(options.PositionX, options.PositionY);
+    const bool madeAhead = testAttribute(Qt::WA_WState_Created);
+    move(madeAhead ? framePosition + QPoint(frame.left(), frame.top()) : framePosition);
 }
 
 namespace {

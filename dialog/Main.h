@@ -38,7 +38,14 @@ public:
         OnceCaptured, ///< as soon as the capture is taken, while the picture is still built
     };
 
+    /// Builds the controls and runs the creation (`FormCreate`).
     explicit TMain1(QWidget* parent = nullptr, Showing showing = Showing::WhenAsked);
+    /// A dialog with its controls built and polished, not yet created: the resident builds
+    /// the next cycle's dialog while it waits, and the cycle then only creates it.
+    static std::unique_ptr<TMain1> buildAhead();
+    /// The creation of a dialog built ahead, for a cycle shown as `showing` says. Once.
+    void createForCycle(Showing showing);
+    /// A dialog that was never created is destroyed without `FormDestroy`.
     ~TMain1() override;
 
     /// Shows the dialog window-modal, without a parent: it blocks no other window, so the
@@ -231,6 +238,9 @@ protected:
     void reject() override;
 
 private:
+    struct ControlsOnly {};
+    /// The controls only; buildAhead() makes these.
+    explicit TMain1(ControlsOnly);
     void FormCreate();
     void FormShow();
     void FormPaint();
@@ -286,6 +296,8 @@ private:
     /// Writes the paint memory once, so its pages are faulted in while the window manager
     /// frames the window instead of during the first paint. Only the first call does this.
     void touchWindowSurface();
+    /// The controls of the form, wired to their handlers; nothing is read from the options.
+    void buildControls();
     kapturix::CaptureState captureState();
     kapturix::CaptureHooks captureHooks();
     /// The rectangle selection of key functions 4 and 5, at once without its delay; the cut
@@ -333,6 +345,7 @@ private:
     int rebuildCount_ = 0;
     bool previewFits_ = false;
     bool painting_ = false;
-    const Showing showing_;
+    Showing showing_ = Showing::WhenAsked;
+    bool created_ = false;
     bool surfaceTouched_ = false;
 };

@@ -161,33 +161,57 @@ TEST_F(CaptureDialog, CreationCapturesTheDesktopAndShowsItUnchanged) {
 TEST_F(CaptureDialog, ADialogShownOnceCapturedIsNotInItsOwnPicture) {
     Picture before;
     GrabDesktop(ReadScreenArea(), before);
-    TMain1& dialog = createDialog(TMain1::Showing::OnceCaptured);
-    bool drawn = false;
-    QObject::connect(dialog.form.Image1, &PreviewImage::pictureDrawn, [&] { drawn = true; });
-    EXPECT_TRUE(dialog.isVisible()) << "showing while the picture was built";
-    EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(sameColors(dialog.workingPictures().shown(), before));
-    EXPECT_EQ(rebuilds(), 1);
-    // Its frame where the program asked, as for a dialog shown after its creation.
-    const auto window = WindowId(dialog.winId());
-    const auto placed = [&] {
-        const auto client = rootGeometry(window);
-        const auto frame = frameExtents(window);
-        return client && frame && !frame->isZero()
-                   ? QPoint(client->x - frame->left, client->y - frame->top)
-                   : QPoint(-1, -1);
-    };
-    EXPECT_TRUE(waitFor([&] { return placed() == dialog.pos(); }, 3s))
-        << placed().x() << ", " << placed().y() << " asked " << dialog.x() << ", " << dialog.y();
-    // Its window painted, the preview with the capture: the probe window's colour where the
-    // probe was, at the preview's place on the screen.
-    EXPECT_TRUE(waitFor([&] { return drawn; }, 3s));
-    const QPoint probeInPreview = dialog.form.Image1->mapToGlobal(QPoint(kProbeX, kProbeY));
-    const QRect previewBox(dialog.form.ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)),
-                           dialog.form.ScrollBox1->viewport()->size());
-    ASSERT_TRUE(previewBox.contains(probeInPreview));
-    EXPECT_TRUE(waitFor(
-        [&] { return screenPixel(probeInPreview.x(), probeInPreview.y()) == kProbeColor; }, 3s));
+    // Made at the cycle, as the resident's first cycle makes it, and built ahead with its
+    // native window, as later cycles find it, before the options it is created from changed.
+    const struct {
+        const char* name;
+        bool builtAhead;
+        QPoint stored; // (0, 0): centred
+        int32_t copies;
+    } cases[] = {{"made at the cycle", false, {0, 0}, 1}, {"built ahead", true, {600, 300}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog_.reset();
+        std::unique_ptr<TMain1> ahead = c.builtAhead ? TMain1::buildAhead() : nullptr;
+        setupOptions().PositionX = c.stored.x();
+        setupOptions().PositionY = c.stored.y();
+        setupOptions().Copies = c.copies;
+        TMain1& dialog = ahead ? createDialog(std::move(ahead), TMain1::Showing::OnceCaptured)
+                               : createDialog(TMain1::Showing::OnceCaptured);
+        bool drawn = false;
+        QObject::connect(dialog.form.Image1, &PreviewImage::pictureDrawn, [&] { drawn = true; });
+        EXPECT_TRUE(dialog.isVisible()) << "showing while the picture was built";
+        EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(sameColors(dialog.workingPictures().shown(), before));
+        EXPECT_EQ(rebuilds(), 1);
+        EXPECT_EQ(dialog.form.StaticText2->text(), QString::number(c.copies));
+        // Its frame where the program asked, as for a dialog shown after its creation.
+        const QPoint asked(setupOptions().PositionX, setupOptions().PositionY);
+        if (!c.stored.isNull()) {
+            EXPECT_EQ(asked, c.stored);
+        }
+        const auto window = WindowId(dialog.winId());
+        const auto placed = [&] {
+            const auto client = rootGeometry(window);
+            const auto frame = frameExtents(window);
+            return client && frame && !frame->isZero()
+                       ? QPoint(client->x - frame->left, client->y - frame->top)
+                       : QPoint(-1, -1);
+        };
+        EXPECT_TRUE(waitFor([&] { return placed() == asked && dialog.pos() == asked; }, 3s))
+            << placed().x() << ", " << placed().y() << " asked " << asked.x() << ", " << asked.y()
+            << " dialog at " << dialog.x() << ", " << dialog.y();
+        // Its window painted, the preview with the capture: the probe window's colour where
+        // the probe was, at the preview's place on the screen.
+        EXPECT_TRUE(waitFor([&] { return drawn; }, 3s));
+        const QPoint probeInPreview = dialog.form.Image1->mapToGlobal(QPoint(kProbeX, kProbeY));
+        const QRect previewBox(dialog.form.ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)),
+                               dialog.form.ScrollBox1->viewport()->size());
+        ASSERT_TRUE(previewBox.contains(probeInPreview));
+        EXPECT_TRUE(waitFor(
+            [&] { return screenPixel(probeInPreview.x(), probeInPreview.y()) == kProbeColor; },
+            3s));
+    }
     dialog_.reset();
 
     // An error of the creation comes first; the dialog goes until the cycle shows it.

@@ -59,6 +59,15 @@ protected:
         dialog_ = std::make_unique<TMain1>(nullptr, showing);
         return *dialog_;
     }
+    /// The same for a dialog built ahead (TMain1::buildAhead()), as the resident's later
+    /// cycles find theirs.
+    TMain1& createDialog(std::unique_ptr<TMain1> builtAhead, TMain1::Showing showing) {
+        dialog_.reset();
+        AdjustmentsLive = false;
+        dialog_ = std::move(builtAhead);
+        dialog_->createForCycle(showing);
+        return *dialog_;
+    }
     ::testing::AssertionResult showDialog() { return showFramedAndActive(*dialog_); }
 
     /// What the scripted user interface was asked to show of that kind, in order.

@@ -571,52 +571,61 @@ TEST_F(DialogParts, OptionsPageOutsideOneAndTwoChangesNothing) {
 }
 
 TEST_F(DialogParts, CreationFromEveryStoredOptionRebuildsOnceAtTheEnd) {
-    SetupOptions& o = setupOptions();
-    o.Grayed = o.Inverted = o.ColorSwap = o.Mirrored = o.Framed = true;
-    o.FrameSize = 4;
-    o.Brightness = 20;
-    o.Contrast = -10;
-    o.Portrait = false;
-    o.Landscape = true;
-    o.Centered = o.Proportion = false;
-    o.FullPage = true;
-    o.Scaled = false;
-    o.Date = o.Note = o.Info = true;
-    o.ScaleSize = 40;
-    o.Copies = 3;
-    o.BMargin = 8;
-    o.ClientArea = o.Cursor = o.CloseDialog = o.Direct = o.Confirm = true;
-    o.Sound = o.AutoCopy = false;
-    o.Delay = 8;
     printers_.names = {"Laser", "PDF"};
-    o.Printer = "PDF";
-    const SetupOptions stored = o;
-    TMain1& dialog = createDialog();
-    EXPECT_EQ(dialog.rebuildCount(), 1);
-    EXPECT_EQ(ui_.busyPointerShownCount(), 1);
-    EXPECT_TRUE(AdjustmentsLive);
-    EXPECT_EQ(dialog.workingPictures().shown().width(), 1280 + 8);
-    // Every handler that fired wrote back what it was set from.
-    const SetupOptions& now = setupOptions();
-    EXPECT_EQ(now.Landscape, stored.Landscape);
-    EXPECT_EQ(now.Portrait, stored.Portrait);
-    EXPECT_EQ(now.FullPage, stored.FullPage);
-    EXPECT_EQ(now.Scaled, stored.Scaled);
-    EXPECT_EQ(now.Centered, stored.Centered);
-    EXPECT_EQ(now.Date && now.Note && now.Info, true);
-    EXPECT_EQ(now.ScaleSize, 40);
-    EXPECT_EQ(now.Printer, "PDF");
-    EXPECT_EQ(dialog.form.StaticText2->text(), "3");
-    EXPECT_EQ(dialog.form.StaticText3->text(), "40 %");
-    EXPECT_EQ(dialog.form.StaticText7->text(), "8");
-    EXPECT_EQ(dialog.form.ComboBox1->currentIndex(), 1);
-    EXPECT_TRUE(dialog.form.Seconds8->isChecked());
-    for (QAction* item :
-         {dialog.form.ClientArea1, dialog.form.IncludeCursor1, dialog.form.CloseafterPrinting1,
-          dialog.form.NoDialog1, dialog.form.NoConfirmonExit1})
-        EXPECT_TRUE(item->isChecked()) << item->objectName().toStdString();
-    EXPECT_FALSE(dialog.form.Sound1->isChecked());
-    EXPECT_FALSE(dialog.form.AutocopytoClipBoard1->isChecked());
+    // Made at the cycle, and built ahead while the options were still at their defaults.
+    for (const bool builtAhead : {false, true}) {
+        SCOPED_TRACE(builtAhead ? "built ahead" : "made at the cycle");
+        dialog_.reset();
+        setupOptions() = defaultSetupOptions();
+        std::unique_ptr<TMain1> ahead = builtAhead ? TMain1::buildAhead() : nullptr;
+        SetupOptions& o = setupOptions();
+        o.Grayed = o.Inverted = o.ColorSwap = o.Mirrored = o.Framed = true;
+        o.FrameSize = 4;
+        o.Brightness = 20;
+        o.Contrast = -10;
+        o.Portrait = false;
+        o.Landscape = true;
+        o.Centered = o.Proportion = false;
+        o.FullPage = true;
+        o.Scaled = false;
+        o.Date = o.Note = o.Info = true;
+        o.ScaleSize = 40;
+        o.Copies = 3;
+        o.BMargin = 8;
+        o.ClientArea = o.Cursor = o.CloseDialog = o.Direct = o.Confirm = true;
+        o.Sound = o.AutoCopy = false;
+        o.Delay = 8;
+        o.Printer = "PDF";
+        const SetupOptions stored = o;
+        const int busyBefore = ui_.busyPointerShownCount();
+        TMain1& dialog =
+            ahead ? createDialog(std::move(ahead), TMain1::Showing::WhenAsked) : createDialog();
+        EXPECT_EQ(dialog.rebuildCount(), 1);
+        EXPECT_EQ(ui_.busyPointerShownCount() - busyBefore, 1);
+        EXPECT_TRUE(AdjustmentsLive);
+        EXPECT_EQ(dialog.workingPictures().shown().width(), 1280 + 8);
+        // Every handler that fired wrote back what it was set from.
+        const SetupOptions& now = setupOptions();
+        EXPECT_EQ(now.Landscape, stored.Landscape);
+        EXPECT_EQ(now.Portrait, stored.Portrait);
+        EXPECT_EQ(now.FullPage, stored.FullPage);
+        EXPECT_EQ(now.Scaled, stored.Scaled);
+        EXPECT_EQ(now.Centered, stored.Centered);
+        EXPECT_EQ(now.Date && now.Note && now.Info, true);
+        EXPECT_EQ(now.ScaleSize, 40);
+        EXPECT_EQ(now.Printer, "PDF");
+        EXPECT_EQ(dialog.form.StaticText2->text(), "3");
+        EXPECT_EQ(dialog.form.StaticText3->text(), "40 %");
+        EXPECT_EQ(dialog.form.StaticText7->text(), "8");
+        EXPECT_EQ(dialog.form.ComboBox1->currentIndex(), 1);
+        EXPECT_TRUE(dialog.form.Seconds8->isChecked());
+        for (QAction* item :
+             {dialog.form.ClientArea1, dialog.form.IncludeCursor1, dialog.form.CloseafterPrinting1,
+              dialog.form.NoDialog1, dialog.form.NoConfirmonExit1})
+            EXPECT_TRUE(item->isChecked()) << item->objectName().toStdString();
+        EXPECT_FALSE(dialog.form.Sound1->isChecked());
+        EXPECT_FALSE(dialog.form.AutocopytoClipBoard1->isChecked());
+    }
 }
 
 TEST_F(DialogParts, AnErrorInAHandlerShowsTheErrorBoxAndTheDialogGoesOn) {
@@ -652,6 +661,14 @@ TEST_F(DialogParts, DestructionSavesAndPauses) {
     EXPECT_EQ(system_.sleeps, std::vector<int>{400});
     const std::string saved = readFile(platform::RegistryFile::defaultPath()).value_or("");
     EXPECT_NE(saved.find("\"Inverted\"=dword:00000001"), std::string::npos);
+
+    // A dialog built ahead for a cycle that never came goes without either.
+    std::unique_ptr<TMain1> ahead = TMain1::buildAhead();
+    setupOptions().Inverted = false;
+    system_.sleeps.clear();
+    ahead.reset();
+    EXPECT_TRUE(system_.sleeps.empty());
+    EXPECT_EQ(readFile(platform::RegistryFile::defaultPath()).value_or(""), saved);
 }
 
 // ---- option toggles and menus ---------------------------------------------------------

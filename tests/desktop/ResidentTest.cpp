@@ -186,7 +186,14 @@ protected:
         return cycles;
     }
 
-    std::vector<WindowId> dialogs() const { return findWindows(kDialogTitle, "kapturix"); }
+    /// The dialogs on the screen: the next cycle's dialog waits with its window unmapped.
+    std::vector<WindowId> dialogs() const {
+        std::vector<WindowId> shown = findWindows(kDialogTitle, "kapturix");
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [](WindowId window) { return !isViewable(window); }),
+                    shown.end());
+        return shown;
+    }
     std::vector<WindowId> selections() const { return findWindows(kSelectionTitle, "kapturix"); }
 
     /// Opens the dialog's "Optionen" menu with the mouse and presses `menuKeys` in it.
@@ -392,17 +399,10 @@ TEST_F(Resident, AnErrorOfTheDialogsCreationShowsTheErrorBoxThenTheDialog) {
             ASSERT_TRUE(clickAt(centre->first, centre->second, 1, 2));
         }
         ASSERT_TRUE(waitFor([&] { return !errorBoxes().empty(); }, 10s)) << "no error box";
-        for (WindowId dialog : dialogs())
-            EXPECT_FALSE(isViewable(dialog)) << "the dialog shows before the error box is closed";
+        EXPECT_TRUE(dialogs().empty()) << "the dialog shows before the error box is closed";
         runCommand({"xdotool", "windowactivate", "--sync", std::to_string(errorBoxes().front())});
         ASSERT_TRUE(keys({"Return"}));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const auto shown = dialogs();
-                return std::any_of(shown.begin(), shown.end(), isViewable);
-            },
-            10s))
-            << "no dialog after the box";
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 10s)) << "no dialog after the box";
         closeDialog();
     }
 }
