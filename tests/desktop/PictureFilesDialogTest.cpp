@@ -16,6 +16,7 @@
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -76,6 +77,11 @@ void answerFileDialogs(std::vector<FileDialogAnswer> answers) {
             // alone).
             auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
             ASSERT_NE(field, nullptr);
+            // Typing replaces the file the list still has selected from the dialog's last use,
+            // but the dialog drops that selection only while the field has the focus, which
+            // it may not have yet.
+            if (auto* list = dialog->findChild<QAbstractItemView*>("listView"))
+                list->clearSelection();
             field->setText(QString::fromStdString(*answer.name));
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
         } else {
