@@ -133,6 +133,25 @@ protected:
                 matched = sameAt(left + dx, top + dy);
         EXPECT_TRUE(matched) << "ratio " << ratio << ": the preview is not pixel for pixel";
     }
+
+    // A dialog built ahead asks for its place by its client area: its frame still lands on
+    // the stored place, and closing it stores that place again.
+    void expectBuiltAheadDialogKeepsItsPlace() {
+        dialog_.reset();
+        std::unique_ptr<TMain1> ahead = TMain1::buildAhead();
+        // Odd, to fall between device pixels, and near the corner, as the window manager
+        // moves a window that would stick out of the screen.
+        const QPoint stored(31, 41);
+        setupOptions().PositionX = stored.x();
+        setupOptions().PositionY = stored.y();
+        TMain1& dialog = createDialog(std::move(ahead), TMain1::Showing::WhenAsked);
+        ASSERT_TRUE(showDialog());
+        EXPECT_TRUE(waitFor([&] { return dialog.pos() == stored; }, 3s))
+            << "ratio " << dialog.devicePixelRatioF() << ": at " << dialog.x() << ", "
+            << dialog.y();
+        dialog.form.Exit1->trigger();
+        EXPECT_EQ(QPoint(setupOptions().PositionX, setupOptions().PositionY), stored);
+    }
 };
 
 TEST_F(DISABLED_ScreenChild, SixteenBitDisplay) {
@@ -165,6 +184,7 @@ TEST_F(DISABLED_ScreenChild, ScaledByTwo) {
     // Fit mode stretches to the box in device pixels.
     dialog.Image1Click();
     EXPECT_EQ(dialog.form.Image1->size(), dialog.form.ScrollBox1->viewport()->size());
+    expectBuiltAheadDialogKeepsItsPlace();
 }
 
 TEST_F(DISABLED_ScreenChild, ScaledByOneAndAHalf) {
@@ -177,6 +197,7 @@ TEST_F(DISABLED_ScreenChild, ScaledByOneAndAHalf) {
     EXPECT_EQ(dialog.form.Image1->size(),
               QSize(int(std::ceil(shown.width() / 1.5)), int(std::ceil(shown.height() / 1.5))));
     expectPreviewPixelForPixel();
+    expectBuiltAheadDialogKeepsItsPlace();
 }
 
 TEST_F(DISABLED_ScreenChild, TwoMonitors) {
