@@ -40,8 +40,9 @@ public:
 
     /// Builds the controls and runs the creation (`FormCreate`).
     explicit TMain1(QWidget* parent = nullptr, Showing showing = Showing::WhenAsked);
-    /// A dialog with its controls built and polished, not yet created: the resident builds
-    /// the next cycle's dialog while it waits, and the cycle then only creates it.
+    /// A dialog with its controls built and polished and its native window made, unmapped,
+    /// but not yet created: the resident builds the next cycle's dialog while it waits, and
+    /// the cycle then only creates it. Its window asks for its place by its client area.
     static std::unique_ptr<TMain1> buildAhead();
     /// The creation of a dialog built ahead, for a cycle shown as `showing` says. Once.
     void createForCycle(Showing showing);
