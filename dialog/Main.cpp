@@ -92,8 +92,7 @@ const Color TMain1::kCustomColors[16] = {0xEEEEEE, 0xDDDDEE, 0xDDEEDD, 0xEEDDDD,
                                          0xEEEEAA, 0xAAAAEE, 0xE0E0E0, 0xD0D0D0, 0xC0C0C0, 0xB0B0B0,
                                          0xA0A0A0, 0x909090, 0x808080, 0x707070};
 
-TMain1::TMain1(QWidget* parent, Showing showing) : QDialog(parent) {
-    buildControls();
+TMain1::TMain1(QWidget* parent, Showing showing) : TMain1(ControlsOnly{}, parent) {
     createForCycle(showing);
 }
 
@@ -104,7 +103,7 @@ std::unique_ptr<TMain1> TMain1::buildAhead() {
     return dialog;
 }
 
-TMain1::TMain1(ControlsOnly) : QDialog(nullptr) {
+TMain1::TMain1(ControlsOnly, QWidget* parent) : QDialog(parent) {
     buildControls();
 }
 

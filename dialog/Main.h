@@ -240,8 +240,8 @@ protected:
 
 private:
     struct ControlsOnly {};
-    /// The controls only; buildAhead() makes these.
-    explicit TMain1(ControlsOnly);
+    /// The controls only: what buildAhead() makes, and what every dialog starts with.
+    explicit TMain1(ControlsOnly, QWidget* parent = nullptr);
     void FormCreate();
     void FormShow();
     void FormPaint();
