@@ -8,6 +8,8 @@ KAPTURIX_PACKAGES=(
   fonts-liberation xdg-utils file
   # the headless desktop, for machines without a display
   xvfb x11-utils xdotool openbox trayer dbus dbus-x11
+  # the Debian package (scripts/package): dpkg-shlibdeps finds its dependencies
+  dpkg-dev
 )
 # What the tests and benchmarks need on top.
 KAPTURIX_TEST_PACKAGES=(
@@ -21,6 +23,9 @@ KAPTURIX_TEST_PACKAGES=(
   x11-xserver-utils
   # a StatusNotifierWatcher on the test desktop's bus
   python3-dbus python3-gi
+  # the package check validates the installed menu entry, metadata and manual page, and asks
+  # openbox's session autostart (python3-xdg) whether the autostart entry would run
+  desktop-file-utils appstream man-db python3-xdg
 )
 
 # kapturix_install_packages NAME... : installs those of the packages that are missing.
