@@ -405,6 +405,24 @@ TEST_F(PictureFilesDialog, AutomaticSavesContinuePastTheFilesAlreadyThere) {
     EXPECT_EQ(setupOptions().AutoSaveNumber, 4);
 }
 
+TEST_F(PictureFilesDialog, WithThePngDefaultTheHotkeySavesNumberedPngFiles) {
+    setupOptions().DefExt = 6;
+    TMain1& dialog = createDialog();
+    // The prompt of key function 2 proposes the default extension; confirmed in our folder.
+    QString proposed;
+    answerFileDialogs({{folder_ + "/MeinBild.png", std::nullopt,
+                        [&](QFileDialog& d) { proposed = d.selectedFiles().value(0); }}});
+    dialog.Hotkeyfunc3Click();
+    EXPECT_TRUE(proposed.endsWith("/MeinBild.png")) << proposed.toStdString();
+    ASSERT_EQ(setupOptions().MSaveFolder, folder_ + "/MeinBild.png");
+    dialog_.reset();
+
+    TMain1& next = createDialog();
+    const std::string saved = folder_ + "/MeinBild1.png";
+    ASSERT_TRUE(exists(saved)) << ::testing::PrintToString(messageTexts());
+    EXPECT_TRUE(decodedByImageMagick(saved) == rgbBytes(next.workingPictures().shown()));
+}
+
 TEST_F(PictureFilesDialog, AnAutomaticSaveFromTheTrayDoesNotHappen) {
     setupOptions().Hotkeyfunction = 2;
     setupOptions().MSaveFolder = folder_ + "/MeinBild.gif";
