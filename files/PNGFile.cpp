@@ -18,7 +18,7 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0
 // Colour rows: the Paeth filter turns flat areas, gradients and photos alike into runs of
 // small differences, which zlib's run-length strategy codes about as tightly as its full
 // search over all filters does, in a fraction of the time (screens of text and wallpaper,
-// and photos, came out 10 to 25 per cent smaller than level 2 with adaptive filters, in
+// and photos, came out 9 to 27 per cent smaller than level 2 with adaptive filters, in
 // half its time or less). The level hardly matters to that strategy.
 constexpr int kColourLevel = 1;
 constexpr int kColourStrategy = Z_RLE;
