@@ -166,6 +166,7 @@ public:
     void Dext3Click();
     void Dext4Click();
     void Dext5Click();
+    void Dext6Click();
 
     /// Builds the shown picture anew from the source picture with the states of the picture
     /// options, under the busy pointer, and shows it scrolled to its top-left corner. Does

@@ -8,6 +8,7 @@
 #include "files/FileNames.h"
 #include "files/GIFPicture.h"
 #include "files/JPEGImage.h"
+#include "files/PNGFile.h"
 #include "files/PictureFiles.h"
 #include "platform/PixelFormat.h"
 #include "platform/Ui.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -36,19 +38,24 @@ const char* const kCannotLoad = "Bild konnte nicht geladen werden";
 const char* const kSavingAs = "Bild wird gespeichert als ";
 constexpr int kSaveInfoSeconds = 3;
 
-const QStringList kSaveFilters = {"All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf)", "GIF Image (*.gif)",
-                                  "Bitmaps (*.bmp)", "Jpegs (*.jpg;*.jpeg)",
-                                  "MetaFiles (*.emf;*.wmf)"};
-const QStringList kOpenFilters = {"All (*.gif;*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg)",
+// PNG comes last in both lists, so the filter indices of the other formats stay as they were.
+const QStringList kSaveFilters = {"All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf;*.png)",
+                                  "GIF Image (*.gif)",
+                                  "Bitmaps (*.bmp)",
+                                  "Jpegs (*.jpg;*.jpeg)",
+                                  "MetaFiles (*.emf;*.wmf)",
+                                  "PNG Image (*.png)"};
+const QStringList kOpenFilters = {"All (*.gif;*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg;*.png)",
                                   "Jpegs (*.jpg;*.jpeg)",
                                   "Bitmaps (*.bmp)",
                                   "Gifs (*.gif)",
                                   "Icons (*.ico)",
                                   "Enhanced Metafiles (*.emf)",
-                                  "Metafiles (*.wmf)"};
+                                  "Metafiles (*.wmf)",
+                                  "PNG Image (*.png)"};
 
-/// The default extensions of the items " BMP" … " EMF" (codes 1 to 5).
-const char* const kDefaultExtensions[] = {"bmp", "gif", "jpg", "wmf", "emf"};
+/// The default extensions of the items " BMP" … " PNG" (codes 1 to 6).
+const char* const kDefaultExtensions[] = {"bmp", "gif", "jpg", "wmf", "emf", "png"};
 
 bool fileExists(const std::string& name) {
     struct stat info {};
@@ -89,9 +96,9 @@ void TMain1::setFileDialogFolders() {
 void TMain1::checkDefaultExtensionItem() {
     void (TMain1::*const handlers[])() = {&TMain1::Dext1Click, &TMain1::Dext2Click,
                                           &TMain1::Dext3Click, &TMain1::Dext4Click,
-                                          &TMain1::Dext5Click};
+                                          &TMain1::Dext5Click, &TMain1::Dext6Click};
     const int32_t code = setupOptions().DefExt;
-    if (code >= 1 && code <= 5)
+    if (code >= 1 && code <= int32_t(std::size(handlers)))
         (this->*handlers[code - 1])();
 }
 
@@ -115,6 +122,9 @@ void TMain1::Dext4Click() {
 }
 void TMain1::Dext5Click() {
     chooseDefaultExtension(form.Dext5, 5);
+}
+void TMain1::Dext6Click() {
+    chooseDefaultExtension(form.Dext6, 6);
 }
 
 std::string TMain1::completedSaveName(const std::string& name) {
@@ -250,6 +260,8 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
         return LoadJPEGPicture(source);
     case PictureFileFormat::Icon:
         return platform::readIconFileWithPng(source);
+    case PictureFileFormat::Png:
+        return readPngFile(source);
     case PictureFileFormat::EnhancedMetafile:
     case PictureFileFormat::WindowsMetafile: {
         // Either kind is read by its content, as the name's extension may not match it.

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -125,7 +126,7 @@ TEST_F(PictureFilesDialog, ASavedGifOpensAgainWithTheSavedPixels) {
     TMain1& dialog = createDialog();
     const Picture before = dialog.workingPictures().shown();
     answerFileDialogs(
-        {{folder_ + "/Bild.txt", QString("All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf)"),
+        {{folder_ + "/Bild.txt", QString("All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf;*.png)"),
           [](QFileDialog& d) { EXPECT_EQ(d.windowTitle(), "Bild speichern als ..."); }}});
     dialog.SavePicture1Click();
     // "All" with the default extension gif: the name gets .gif; the preview keeps its depth.
@@ -172,6 +173,8 @@ TEST_F(PictureFilesDialog, EachFormatSavedOpensAgainWithTheShownPicture) {
         {"/Bild.gif", "Bitmaps (*.bmp)", "/Bild.bmp", 0},
         {"/Bild", "MetaFiles (*.emf;*.wmf)", "/Bild.emf", 0},
         {"/Bild.WMF", "MetaFiles (*.emf;*.wmf)", "/Bild.wmf", 0},
+        {"/Bild.gif", "PNG Image (*.png)", "/Bild.png", 0},
+        {"/Foto.PNG", "All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf;*.png)", "/Foto.png", 0},
     };
     TMain1& dialog = createDialog();
     for (const RoundTrip& c : cases) {
@@ -195,11 +198,14 @@ TEST_F(PictureFilesDialog, TheFiltersSplitTheirPatternsAtSemicolons) {
     auto* model = dialog.SavePictureDialog1->dialog().findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->nameFilters(),
-              (QStringList{"*.gif", "*.bmp", "*.jpg", "*.jpeg", "*.emf", "*.wmf"}));
+              (QStringList{"*.gif", "*.bmp", "*.jpg", "*.jpeg", "*.emf", "*.wmf", "*.png"}));
     dialog.SavePictureDialog1->dialog().selectNameFilter("Jpegs (*.jpg;*.jpeg)");
     QCoreApplication::processEvents();
     EXPECT_EQ(model->nameFilters(), (QStringList{"*.jpg", "*.jpeg"}));
-    EXPECT_EQ(dialog.OpenPictureDialog1->dialog().nameFilters().size(), 7);
+    EXPECT_EQ(dialog.SavePictureDialog1->dialog().nameFilters().size(), 6);
+    EXPECT_EQ(dialog.SavePictureDialog1->dialog().nameFilters().back(), "PNG Image (*.png)");
+    EXPECT_EQ(dialog.OpenPictureDialog1->dialog().nameFilters().size(), 8);
+    EXPECT_EQ(dialog.OpenPictureDialog1->dialog().nameFilters().back(), "PNG Image (*.png)");
 }
 
 TEST_F(PictureFilesDialog, TheReplaceQuestionConcernsTheNameThatIsWritten) {
@@ -238,7 +244,7 @@ TEST_F(PictureFilesDialog, AFailedSaveTellsTheUserAndLeavesNoFile) {
 TEST_F(PictureFilesDialog, AFileThatCannotBeReadLeavesThePictureAndFolder) {
     // The logical screen descriptor cut short.
     ASSERT_TRUE(writeFile(folder_ + "/kaputt.gif", "GIF89a\x10"));
-    ASSERT_TRUE(writeFile(folder_ + "/Bild.png", "not one of ours"));
+    ASSERT_TRUE(writeFile(folder_ + "/Bild.tif", "not one of ours"));
     setupOptions().LoadFolder = "/somewhere/";
     TMain1& dialog = createDialog();
     const Picture source = dialog.workingPictures().source();
@@ -250,11 +256,63 @@ TEST_F(PictureFilesDialog, AFileThatCannotBeReadLeavesThePictureAndFolder) {
     EXPECT_EQ(setupOptions().LoadFolder, "/somewhere/");
 
     ui_.clearEvents();
-    answerFileDialogs({{folder_ + "/Bild.png"}});
+    answerFileDialogs({{folder_ + "/Bild.tif"}});
     dialog.LoadPicture1Click();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild konnte nicht geladen werden"});
     EXPECT_TRUE(dialog.workingPictures().source() == source);
     EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+}
+
+// The colours of a picture as red, green, blue bytes, row after row, as ImageMagick's "rgb:"
+// gives them.
+std::string rgbBytes(const Picture& picture) {
+    std::string out;
+    std::vector<uint8_t> bgr(size_t(picture.width()) * 3);
+    for (int y = 0; y < picture.height(); ++y) {
+        picture.readRow24(y, bgr.data());
+        for (size_t i = 0; i < bgr.size(); i += 3)
+            out += {char(bgr[i + 2]), char(bgr[i + 1]), char(bgr[i])};
+    }
+    return out;
+}
+
+std::string decodedByImageMagick(const std::string& path) {
+    const CommandResult r = runCommand({"convert", path, "-depth", "8", "rgb:-"}, 60s);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+TEST_F(PictureFilesDialog, PngFilesOfThisAndOtherProgramsPassThroughTheDialogs) {
+    TMain1& dialog = createDialog();
+    const Picture shown = dialog.workingPictures().shown();
+    // A name typed with .png under "All" keeps it, whatever the default extension.
+    answerFileDialogs({{folder_ + "/bild.png"}});
+    dialog.SavePicture1Click();
+    ASSERT_TRUE(exists(folder_ + "/bild.png")) << ::testing::PrintToString(messageTexts());
+    EXPECT_FALSE(exists(folder_ + "/bild.gif"));
+    EXPECT_TRUE(decodedByImageMagick(folder_ + "/bild.png") == rgbBytes(shown))
+        << "another program sees other pixels";
+
+    // What the screenshot tool of many desktops writes.
+    const std::string screenshot = folder_ + "/scrot.png";
+    ASSERT_EQ(runCommand({"scrot", "-o", screenshot}, 30s).exitCode, 0);
+    answerFileDialogs({{screenshot}});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+    const Picture loaded = dialog.workingPictures().source();
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    EXPECT_EQ(loaded.width(), screen.width());
+    EXPECT_EQ(loaded.height(), screen.height());
+    EXPECT_TRUE(rgbBytes(loaded) == decodedByImageMagick(screenshot));
+    EXPECT_EQ(dialog.workingPictures().parameters().width, screen.width());
+
+    // The same file cut off in its image data: the damaged-file message, the picture stays.
+    const std::string bytes = readFile(screenshot).value();
+    ASSERT_TRUE(writeFile(folder_ + "/kaputt.png", bytes.substr(0, bytes.size() / 2)));
+    answerFileDialogs({{folder_ + "/kaputt.png"}});
+    dialog.LoadPicture1Click();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild Datei Fehlerhaft"});
+    EXPECT_TRUE(dialog.workingPictures().source() == loaded);
 }
 
 struct LoadCase {
@@ -271,6 +329,9 @@ TEST_F(PictureFilesDialog, LoadedFilesBecomeTheSourceAtTheirSizeOrFailAndChangeN
         {"/bmp/im-8bit.bmp", "/acht.bmp", std::make_pair(-1, -1)},
         {"/jpeg/cjpeg-grey.jpg", "/grau.jpeg", std::make_pair(-1, -1)},
         {"/im-animated.gif", "/anders.bmp", std::nullopt}, // another format under .bmp
+        {"/png/im-rgb16.png", "/tief.PNG", std::make_pair(13, 7)},
+        {"/png/pil-palette-2bit.png", "/vier.png", std::make_pair(13, 7)},
+        {"/jpeg/cjpeg-baseline.jpg", "/anders.png", std::nullopt},
     };
     TMain1& dialog = createDialog();
     for (const LoadCase& c : cases) {
@@ -344,6 +405,24 @@ TEST_F(PictureFilesDialog, AutomaticSavesContinuePastTheFilesAlreadyThere) {
     EXPECT_EQ(setupOptions().AutoSaveNumber, 4);
 }
 
+TEST_F(PictureFilesDialog, WithThePngDefaultTheHotkeySavesNumberedPngFiles) {
+    setupOptions().DefExt = 6;
+    TMain1& dialog = createDialog();
+    // The prompt of key function 2 proposes the default extension; confirmed in our folder.
+    QString proposed;
+    answerFileDialogs({{folder_ + "/MeinBild.png", std::nullopt,
+                        [&](QFileDialog& d) { proposed = d.selectedFiles().value(0); }}});
+    dialog.Hotkeyfunc3Click();
+    EXPECT_TRUE(proposed.endsWith("/MeinBild.png")) << proposed.toStdString();
+    ASSERT_EQ(setupOptions().MSaveFolder, folder_ + "/MeinBild.png");
+    dialog_.reset();
+
+    TMain1& next = createDialog();
+    const std::string saved = folder_ + "/MeinBild1.png";
+    ASSERT_TRUE(exists(saved)) << ::testing::PrintToString(messageTexts());
+    EXPECT_TRUE(decodedByImageMagick(saved) == rgbBytes(next.workingPictures().shown()));
+}
+
 TEST_F(PictureFilesDialog, AnAutomaticSaveFromTheTrayDoesNotHappen) {
     setupOptions().Hotkeyfunction = 2;
     setupOptions().MSaveFolder = folder_ + "/MeinBild.gif";
@@ -397,8 +476,8 @@ struct ExtensionCase {
 };
 
 TEST_F(PictureFilesDialog, TheStoredDefaultExtensionMarksItsItemAtCreation) {
-    const ExtensionCase cases[] = {
-        {1, "Dext1", "bmp"}, {3, "Dext3", "jpg"}, {5, "Dext5", "emf"}, {0, "Dext2", ""}};
+    const ExtensionCase cases[] = {{1, "Dext1", "bmp"}, {3, "Dext3", "jpg"}, {5, "Dext5", "emf"},
+                                   {6, "Dext6", "png"}, {0, "Dext2", ""},    {7, "Dext2", ""}};
     for (const ExtensionCase& c : cases) {
         SCOPED_TRACE(c.stored);
         setupOptions().DefExt = c.stored;
