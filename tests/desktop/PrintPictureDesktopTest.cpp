@@ -279,10 +279,10 @@ TEST_F(PrintOnCups, PictureLandsWhereTheLayoutSaysWithItsColours) {
         LayoutChoices layoutChoices;
         layoutChoices.footerLines = 3;
         printing_.setFont(kFooterFontFamily, kFooterFontPoints);
-        const PageLayout layout = layoutPage({area.width, area.height, dpi.x, dpi.y,
-                                              kDisplayLayoutDpi, kDisplayLayoutDpi,
-                                              printing_.lineHeight()},
-                                             160, 120, layoutChoices);
+        const PageLayout layout =
+            layoutPage({area.width, area.height, dpi.x, dpi.y, kDisplayLayoutDpi, kDisplayLayoutDpi,
+                        printing_.lineHeight()},
+                       160, 120, layoutChoices);
 
         const QImage page = raster(pdfOfTheJobs(), "page");
         ASSERT_FALSE(page.isNull());
@@ -399,8 +399,8 @@ TEST_F(PrintOnCups, EveryFooterLineIsOnThePageAtTheQueuesResolution) {
             const auto start = line.find("<word ");
             if (start == std::string::npos ||
                 std::sscanf(line.c_str() + start,
-                            "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
-                            &xMin, &yMin, &xMax, &yMax) != 4)
+                            "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &xMin,
+                            &yMin, &xMax, &yMax) != 4)
                 continue;
             ++words;
             EXPECT_GE(yMin, 0) << line;

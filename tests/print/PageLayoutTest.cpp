@@ -170,16 +170,15 @@ TEST(PageLayout, EveryFooterLineEndsWithinThePrintableHeight) {
                                                       << ", " << k << " × " << lineHeight);
                     const PageMetrics metrics =
                         withLineHeight(page(dpi * 8, dpi * 11, dpi, displayDpi), lineHeight);
-                    const PageLayout layout =
-                        layoutPage(metrics, 800, 600, Choices().lines(k));
+                    const PageLayout layout = layoutPage(metrics, 800, 600, Choices().lines(k));
                     EXPECT_LE(layout.footerTop + k * lineHeight, metrics.printableHeight);
                     // Never lower than needed: one pixel more of area and the lines either
                     // overflow or the allowance of 48 per line already held them.
                     const int partArea = metrics.printableHeight - 48 * (k + 1);
                     if (layout.pictureAreaHeight < partArea) {
-                        const int nextTop = roundHalfEven(
-                            layout.pictureAreaHeight + 1 +
-                            8.0 * metrics.printerDpiY / metrics.displayDpiY);
+                        const int nextTop =
+                            roundHalfEven(layout.pictureAreaHeight + 1 +
+                                          8.0 * metrics.printerDpiY / metrics.displayDpiY);
                         EXPECT_GT(nextTop + k * lineHeight, metrics.printableHeight);
                     } else {
                         EXPECT_EQ(layout.pictureAreaHeight, partArea);
