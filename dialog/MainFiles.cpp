@@ -13,6 +13,7 @@
 #include "platform/PixelFormat.h"
 #include "platform/Ui.h"
 #include "platform/qt/IconFile.h"
+#include "platform/qt/PictureImage.h"
 #include "platform/qt/QtMetafileCanvas.h"
 #include "platform/qt/QtPrinting.h"
 
@@ -76,16 +77,30 @@ QString folderOf(const std::string& name) {
 }
 
 std::string replaceQuestion(const std::string& name) {
-    return name + " already exists.\nDo you want to replace it?";
+    return name + " ist bereits vorhanden.\nSoll die Datei ersetzt werden?";
 }
 
 } // namespace
 
 void TMain1::setUpFileDialogs() {
-    SavePictureDialog1 = std::make_unique<PictureFileDialog>(this, "SavePictureDialog1", kSaveTitle,
-                                                             QFileDialog::AcceptSave, kSaveFilters);
-    OpenPictureDialog1 = std::make_unique<PictureFileDialog>(this, "OpenPictureDialog1", kOpenTitle,
-                                                             QFileDialog::AcceptOpen, kOpenFilters);
+    // Both previews read a file as a load would, so every format that loads shows.
+    const auto preview = [this](const QString& file) { return previewOfFile(file); };
+    SavePictureDialog1 = std::make_unique<PictureFileDialog>(
+        this, "SavePictureDialog1", kSaveTitle, QFileDialog::AcceptSave, kSaveFilters, preview);
+    OpenPictureDialog1 = std::make_unique<PictureFileDialog>(
+        this, "OpenPictureDialog1", kOpenTitle, QFileDialog::AcceptOpen, kOpenFilters, preview);
+}
+
+QImage TMain1::previewOfFile(const QString& file) {
+    const std::string name = file.toStdString();
+    const PictureFileFormat format = loadFormatOf(name);
+    if (format == PictureFileFormat::Unknown)
+        return {};
+    try {
+        return platform::toQImage(readPictureFile(format, readWholeFile(name)));
+    } catch (...) {
+        return {}; // a damaged file shows no preview; loading it tells the user
+    }
 }
 
 void TMain1::setFileDialogFolders() {

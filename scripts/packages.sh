@@ -6,6 +6,8 @@ KAPTURIX_PACKAGES=(
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxcursor-dev libxfixes-dev
   libasound2-dev libjpeg62-turbo-dev libpng-dev libcups2-dev
   fonts-liberation xdg-utils file
+  # German texts of the toolkit's standard dialogs
+  qt6-translations-l10n
   # the headless desktop, for machines without a display
   xvfb x11-utils xdotool openbox trayer dbus dbus-x11
   # the Debian package (scripts/package): dpkg-shlibdeps finds its dependencies

@@ -9,6 +9,8 @@
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/PictureImage.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtUi.h"
+#include "platform/qt/ToolkitTranslation.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
@@ -21,13 +23,18 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <sys/stat.h>
@@ -489,6 +496,279 @@ TEST_F(PictureFilesDialog, TheStoredDefaultExtensionMarksItsItemAtCreation) {
         EXPECT_EQ(setupOptions().DefExt, c.stored);
         dialog_.reset();
     }
+}
+
+// The file dialog that is open, once it shows and has the keyboard.
+QFileDialog* activeFileDialog() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() && dialog->isActiveWindow() ? dialog : nullptr;
+}
+
+// Windows of the program that pop up over others (completion lists, menus) and are shown.
+std::vector<QWidget*> shownPopups() {
+    std::vector<QWidget*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && (widget->windowType() == Qt::Popup))
+            found.push_back(widget);
+    return found;
+}
+
+// Runs `look` on the next file dialog once it has the keyboard, then types `text` into it with
+// xdotool at `delayMs` between the keys and presses Return, as a user does.
+void typeIntoNextFileDialog(const std::string& text, int delayMs,
+                            std::function<void(QFileDialog&)> look = nullptr) {
+    auto typist = std::make_shared<ChildProcess>();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        QFileDialog* dialog = activeFileDialog();
+        if (!dialog) {
+            QTimer::singleShot(20, *poll);
+            return;
+        }
+        if (look)
+            look(*dialog);
+        // Typed while the dialog's own event loop runs and takes the keys.
+        EXPECT_TRUE(typist->start({"xdotool", "type", "--delay", std::to_string(delayMs), text}));
+        // A dialog that never takes the name fails the test instead of hanging it.
+        QTimer::singleShot(20000, dialog, [dialog, typist] {
+            if (!dialog->isVisible() || typist->running())
+                return;
+            ADD_FAILURE() << "the file dialog did not take the typed name and Return";
+            dialog->reject();
+        });
+        auto returnKey = std::make_shared<std::function<void()>>();
+        *returnKey = [typist, returnKey] {
+            if (typist->running()) {
+                QTimer::singleShot(20, *returnKey);
+                return;
+            }
+            runCommand({"xdotool", "key", "Return"});
+        };
+        QTimer::singleShot(20, *returnKey);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+TEST_F(PictureFilesDialog, NothingOfAClosedFileDialogStaysOnTheScreenOrTakesTheKeys) {
+    // Names the typed one shares its start with, so the name field offers completions.
+    for (const char* name : {"/Bild1.bmp", "/Bild10.bmp", "/Bild2.bmp", "/Bildchen.bmp"})
+        ASSERT_TRUE(writeFile(folder_ + name,
+                              readFile(KAPTURIX_CODEC_FIXTURES "/bmp/im-24bit.bmp").value()));
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    const Picture fixture = dialog.workingPictures().source(); // replaced by the first load
+    bool reopened = false;
+    for (const int delay : {10, 120}) {
+        SCOPED_TRACE(delay);
+        ui_.clearEvents();
+        QString fieldBefore, selectedBefore;
+        typeIntoNextFileDialog(folder_ + "/Bild10.bmp", delay, [&](QFileDialog& d) {
+            auto* field = d.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(field, nullptr);
+            fieldBefore = field->text();
+            selectedBefore = field->selectedText();
+        });
+        dialog.LoadPicture1Click();
+        EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+        EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+        EXPECT_FALSE(dialog.workingPictures().source() == fixture);
+        if (reopened) {
+            // The name of the last load is there, selected, so typing replaced it.
+            EXPECT_FALSE(fieldBefore.isEmpty());
+            EXPECT_EQ(selectedBefore.toStdString(), fieldBefore.toStdString());
+        }
+        reopened = true;
+
+        // The file list finishes reading the folder after the dialog has closed; whatever it
+        // asks for then must not show.
+        auto* model = dialog.OpenPictureDialog1->dialog().findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        waitFor([&] { return model->rowCount(model->index(QString::fromStdString(folder_))) >= 4; },
+                5s);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shownPopups().empty());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+        // Ctrl+S reaches the capture dialog at once: the save dialog opens.
+        ASSERT_TRUE(waitFor([&] { return dialog.isActiveWindow(); }, 5s));
+        bool saveDialogSeen = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_EQ(runCommand({"xdotool", "key", "ctrl+s"}).exitCode, 0);
+        });
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&saveDialogSeen, poll] {
+            if (QFileDialog* open = activeFileDialog()) {
+                saveDialogSeen = open->windowTitle() == "Bild speichern als ...";
+                open->reject();
+            } else {
+                QTimer::singleShot(20, *poll);
+            }
+        };
+        QTimer::singleShot(20, *poll);
+        EXPECT_TRUE(waitFor([&] { return saveDialogSeen; }, 5s));
+        ASSERT_TRUE(waitFor([&] { return activeFileDialog() == nullptr; }, 5s));
+        EXPECT_TRUE(shownPopups().empty());
+    }
+}
+
+TEST_F(PictureFilesDialog, TypingIntoAReopenedLoadDialogReplacesTheLastName) {
+    const std::string bytes = readFile(KAPTURIX_CODEC_FIXTURES "/bmp/im-24bit.bmp").value();
+    ASSERT_TRUE(writeFile(folder_ + "/erstes.bmp", bytes));
+    ASSERT_TRUE(writeFile(folder_ + "/zweites.bmp",
+                          readFile(KAPTURIX_CODEC_FIXTURES "/bmp/im-8bit.bmp").value()));
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    typeIntoNextFileDialog(folder_ + "/erstes.bmp", 20);
+    dialog.LoadPicture1Click();
+    const Picture first = dialog.workingPictures().source();
+
+    std::string fieldBefore, selectedBefore;
+    typeIntoNextFileDialog(folder_ + "/zweites.bmp", 20, [&](QFileDialog& d) {
+        auto* field = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(field, nullptr);
+        fieldBefore = field->text().toStdString();
+        selectedBefore = field->selectedText().toStdString();
+    });
+    dialog.LoadPicture1Click();
+    EXPECT_NE(fieldBefore.find("erstes.bmp"), std::string::npos) << fieldBefore;
+    EXPECT_EQ(selectedBefore, fieldBefore);
+    EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+    EXPECT_FALSE(dialog.workingPictures().source() == first);
+}
+
+TEST_F(PictureFilesDialog, TheFirstDialogsOpenInThePicturesFolder) {
+    const std::string pictures = environment_->home() + "/Bilder";
+    const struct {
+        const char* name;
+        bool made;
+        std::string expected;
+    } cases[] = {{"named and there", true, pictures}, {"named, not there", false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(environment_->configHome() + "/user-dirs.dirs",
+                              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+        if (c.made)
+            ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+        else
+            rmdir(pictures.c_str());
+        setupOptions().SaveFolder.clear();
+        setupOptions().LoadFolder.clear();
+        TMain1& dialog = createDialog();
+        const QString expected =
+            QString::fromStdString(c.expected.empty() ? environment_->home() : c.expected);
+        EXPECT_EQ(dialog.SavePictureDialog1->dialog().directory().absolutePath(), expected);
+        EXPECT_EQ(dialog.OpenPictureDialog1->dialog().directory().absolutePath(), expected);
+        // A stored folder wins.
+        setupOptions().SaveFolder = folder_ + "/";
+        answerFileDialogs({FileDialogAnswer()});
+        dialog.SavePicture1Click();
+        EXPECT_EQ(dialog.SavePictureDialog1->dialog().directory().absolutePath(),
+                  QString::fromStdString(folder_));
+        dialog_.reset();
+        if (c.made)
+            rmdir(pictures.c_str());
+    }
+}
+
+TEST_F(PictureFilesDialog, ThePreviewShowsTheSelectedPictureOfEveryFormatThatLoads) {
+    const struct {
+        const char* fixture;
+        const char* copiedAs;
+        bool shows;
+    } cases[] = {
+        {"/bmp/im-24bit.bmp", "/a.bmp", true},
+        {"/im-animated.gif", "/b.gif", true},
+        {"/jpeg/cjpeg-grey.jpg", "/c.jpg", true},
+        {"/ico/im-48.ico", "/d.ico", true},
+        {"/metafile/inkscape-shapes.wmf", "/e.wmf", true},
+        {"/metafile/inkscape-shapes.emf", "/f.emf", true},
+        {"/im-animated.gif", "/kaputt.bmp", false}, // not what its name says
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(writeFile(folder_ + c.copiedAs,
+                              readFile(KAPTURIX_CODEC_FIXTURES + std::string(c.fixture)).value()));
+    ASSERT_TRUE(writeFile(folder_ + "/halb.gif", "GIF89a\x10"));
+    setupOptions().LoadFolder = folder_ + "/";
+    TMain1& dialog = createDialog();
+    bool looked = false;
+    FileDialogAnswer look; // then cancelled
+    look.seen = [&](QFileDialog& d) {
+        looked = true;
+        auto* list = d.findChild<QAbstractItemView*>("listView");
+        auto* model = d.findChild<QFileSystemModel*>();
+        auto* image = d.findChild<QLabel*>("PreviewImage");
+        auto* size = d.findChild<QLabel*>("PreviewSize");
+        ASSERT_TRUE(list && model && image && size);
+        EXPECT_TRUE(image->isVisible());
+        const auto select = [&](const std::string& file) {
+            const QModelIndex index = model->index(QString::fromStdString(file));
+            ASSERT_TRUE(index.isValid()) << file;
+            list->setCurrentIndex(index); // as a click does
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.copiedAs);
+            select(folder_ + c.copiedAs);
+            EXPECT_EQ(!image->pixmap().isNull(), c.shows);
+            if (!c.shows)
+                continue;
+            EXPECT_LE(image->pixmap().width(), image->width());
+            EXPECT_LE(image->pixmap().height(), image->height());
+            EXPECT_TRUE(
+                QRegularExpression("^[1-9][0-9]* x [1-9][0-9]*$").match(size->text()).hasMatch())
+                << size->text().toStdString();
+        }
+        select(folder_ + "/halb.gif");
+        EXPECT_TRUE(image->pixmap().isNull());
+        EXPECT_TRUE(size->text().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), &d); // no error box
+    };
+    answerFileDialogs({look});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(ui_.events().empty());
+}
+
+// Last of this program: from here on Qt's own texts are German.
+TEST_F(PictureFilesDialog, TheStandardDialogsSpeakGermanAndTheStockButtonsKeepTheirTexts) {
+    EXPECT_FALSE(platform::installGermanToolkitTexts(
+        QString::fromStdString(environment_->tmpDir()))); // no file there: stays English
+    ASSERT_TRUE(platform::installGermanToolkitTexts());
+    TMain1& dialog = createDialog();
+    std::map<std::string, QString> seen;
+    FileDialogAnswer look; // then cancelled
+    look.seen = [&](QFileDialog& d) {
+        for (const char* name : {"fileNameLabel", "lookInLabel", "fileTypeLabel"})
+            if (auto* label = d.findChild<QLabel*>(name))
+                seen[name] = label->text().remove('&'); // mnemonics
+        for (QPushButton* button : d.findChildren<QPushButton*>())
+            seen["button " + button->text().remove('&').toStdString()] = button->text();
+    };
+    answerFileDialogs({look});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(seen["fileNameLabel"].contains("Dateiname")) << seen["fileNameLabel"].toStdString();
+    EXPECT_TRUE(seen["lookInLabel"].contains("Suchen in")) << seen["lookInLabel"].toStdString();
+    EXPECT_EQ(seen.count("button Öffnen"), 1u);
+    EXPECT_EQ(seen.count("button Abbrechen"), 1u);
+
+    // The message boxes' own titles and buttons stay as they are.
+    platform::QtUi ui;
+    QString title;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); },
+            5s));
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "&No")
+                button->click();
+    });
+    EXPECT_FALSE(ui.confirm("Wirklich?"));
+    EXPECT_EQ(title, "Confirm");
+    EXPECT_EQ(buttons, (QStringList{"&Yes", "&No"}));
 }
 
 } // namespace
