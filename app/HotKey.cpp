@@ -24,7 +24,7 @@ THotkeyquery1::THotkeyquery1(QWidget* parent) : QDialog(parent) {
     // As wide as the request in its font and the title in the frame need, never narrower
     // than the design; the request spans the whole client area.
     const int needed = std::max(platform::lineWidth(form.Label1->text(), form.Label1->font()),
-                                platform::titleBarWidth(windowTitle(), 1));
+                                platform::titleBarWidth(windowTitle()));
     platform::widenFixedWindow(*this, needed);
     form.Label1->setGeometry(rect());
     if (QScreen* screen = QGuiApplication::primaryScreen())

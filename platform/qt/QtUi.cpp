@@ -80,7 +80,7 @@ std::string QtUi::inputBox(const std::string& caption, const std::string& prompt
     if (QLayout* layout = dialog.layout()) {
         if (auto* entry = dialog.findChild<QLineEdit*>()) {
             const QMargins margins = layout->contentsMargins();
-            entry->setMinimumWidth(titleBarWidth(dialog.windowTitle(), 1) - margins.left() -
+            entry->setMinimumWidth(titleBarWidth(dialog.windowTitle()) - margins.left() -
                                    margins.right());
         }
         layout->setSizeConstraint(QLayout::SetFixedSize);

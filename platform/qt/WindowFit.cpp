@@ -11,19 +11,19 @@
 namespace kapturix::platform {
 namespace {
 
-constexpr int kTitleMargins = 16; // the frame's border and the gaps at the title's two ends
-constexpr int kButtonGap = 6;     // between two buttons, and between a button and the title
-constexpr int kLabelEnds = 8;     // kept free at a label's two ends
+constexpr int kButtonGap = 6;    // between two buttons, and between a button and the title
+constexpr int kLabelEnds = 8;    // kept free at a label's two ends
+constexpr int kFrameButtons = 4; // the icon, minimise, maximise and close
+constexpr int kTitleEnds = 2;    // the frame's border and the gaps at the title's two ends
 
 } // namespace
 
-int titleBarWidth(const QString& title, int buttons) {
+int titleBarWidth(const QString& title) {
     QFont bold = QApplication::font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const int button = metrics.height() + kButtonGap;
-    // The icon at the left takes a button's room as well.
-    return metrics.horizontalAdvance(title) + (buttons + 1) * button + kTitleMargins;
+    return metrics.horizontalAdvance(title) + (kFrameButtons + kTitleEnds) * button;
 }
 
 int lineWidth(const QString& text, const QFont& font) {

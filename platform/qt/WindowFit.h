@@ -8,11 +8,13 @@ class QWidget;
 
 namespace kapturix::platform {
 
-/// The width a title bar needs for `title` beside the window's icon and `buttons` frame
-/// buttons (close, minimise, ...). Window managers draw the title in a bold font of their own,
-/// which the program cannot read; the bold form of the application's font stands in for it,
-/// and each button is given the room of a square as high as the title text and a margin.
-int titleBarWidth(const QString& title, int buttons);
+/// The width a title bar needs for `title` beside the window's icon and frame buttons. Window
+/// managers draw the title in a bold font of their own, which the program cannot read; the
+/// bold form of the application's font stands in for it. Some (openbox) draw minimise,
+/// maximise and close on every frame, also where the window asks for the close box only, so
+/// the room of all three and the icon is kept, each a square as high as the title text with a
+/// gap.
+int titleBarWidth(const QString& title);
 
 /// The width `text` takes in one line in `font`, with the few pixels a label keeps free at
 /// either end.

@@ -345,10 +345,11 @@ TEST_F(DialogKeys, TheNotificationBoxLeavesTheKeyboardToTheDialog) {
 TEST_F(DialogKeys, EachWindowHasTheButtonsOfItsKindAndShowsItsTextsWhole) {
     QFont bold = QApplication::font();
     bold.setBold(true);
-    // At the least the title in bold and the icon and a close box as high as the title.
-    const auto titleFits = [&](const QWidget& window, int buttons) {
+    // At the least the title in bold beside the icon and the three buttons openbox draws on
+    // every frame, each as high as the title.
+    const auto titleFits = [&](const QWidget& window) {
         const QFontMetrics metrics(bold);
-        return metrics.horizontalAdvance(window.windowTitle()) + (buttons + 1) * metrics.height() <=
+        return metrics.horizontalAdvance(window.windowTitle()) + 4 * metrics.height() <=
                window.width();
     };
     struct Case {
@@ -397,7 +398,7 @@ TEST_F(DialogKeys, EachWindowHasTheButtonsOfItsKindAndShowsItsTextsWhole) {
         EXPECT_EQ(actions.count("CLOSE"), 1u);
         EXPECT_EQ(actions.count("MAXIMIZE_HORZ") + actions.count("MAXIMIZE_VERT"), 0u);
         EXPECT_EQ(actions.count("RESIZE"), 0u) << xprop(id, "_NET_WM_ALLOWED_ACTIONS");
-        EXPECT_TRUE(titleFits(*shown, c.minimise ? 2 : 1)) << shown->width();
+        EXPECT_TRUE(titleFits(*shown)) << shown->width();
         if (c.designSize.isValid()) {
             EXPECT_EQ(shown->size(), c.designSize);
         }
@@ -443,7 +444,7 @@ TEST_F(DialogKeys, PromptsShowTheirCaptionsWholeWithACloseBoxOnly) {
         EXPECT_EQ(ui.inputBox(caption, "Breite Eingeben ( 16 - 1270 )", "64"), "64");
         const QFontMetrics metrics(bold);
         EXPECT_GE(width,
-                  metrics.horizontalAdvance(QString::fromUtf8(caption)) + 2 * metrics.height());
+                  metrics.horizontalAdvance(QString::fromUtf8(caption)) + 4 * metrics.height());
         EXPECT_TRUE(hints.offers(MotifHints::kClose, 0));
         EXPECT_FALSE(hints.offers(MotifHints::kMinimise, MotifHints::kDecorMinimise));
         EXPECT_FALSE(hints.offers(MotifHints::kMaximise, MotifHints::kDecorMaximise));
