@@ -12,9 +12,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -26,6 +28,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 using namespace kapturix;
 using namespace kapturix::test;
@@ -311,9 +315,35 @@ TEST_F(DialogKeys, TheNotificationBoxLeavesTheKeyboardToTheDialog) {
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());
     const auto dialogId = WindowId(dialog.winId());
-    ShowInfo("Bild wird gespeichert als /tmp/bild.gif", 3);
+    const std::string saved = environment_->tmpDir() + "/bild.bmp";
+
+    // The save dialogs that open: the first is answered with a name, the next one is seen.
+    int saveDialogs = 0;
+    QString secondTitle;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || !files->isVisible())
+            return;
+        if (++saveDialogs == 1) {
+            if (auto* list = files->findChild<QAbstractItemView*>("listView"))
+                list->clearSelection();
+            files->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(saved));
+            static_cast<QDialog*>(files)->accept();
+        } else {
+            secondTitle = files->windowTitle();
+            files->reject();
+        }
+    });
+    watcher.start(20);
+
+    ASSERT_TRUE(key("ctrl+s"));
+    ASSERT_TRUE(waitFor([&] { return saveDialogs == 1 && box.isVisible(); }, 10s));
+    EXPECT_EQ(access(saved.c_str(), F_OK), 0);
+    EXPECT_EQ(box.form.Label1->text().toStdString(), "Bild wird gespeichert als " + saved);
     ASSERT_TRUE(waitFor([&] { return isViewable(WindowId(box.winId())); }, 5s));
     // Its timer brings it to the front five times a second; the keyboard stays.
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == dialogId; }, 5s));
     bool stayedActive = true;
     waitFor(
         [&] {
@@ -325,20 +355,10 @@ TEST_F(DialogKeys, TheNotificationBoxLeavesTheKeyboardToTheDialog) {
     EXPECT_FALSE(box.isActiveWindow());
     ASSERT_TRUE(box.isVisible());
 
-    QWidget* saveDialog = nullptr;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &dialog) {
-            saveDialog = modal;
-            modal->close();
-        }
-    });
-    watcher.start(20);
     ASSERT_TRUE(key("ctrl+s"));
-    EXPECT_TRUE(waitFor([&] { return saveDialog != nullptr; }, 5s));
+    EXPECT_TRUE(waitFor([&] { return saveDialogs == 2; }, 5s));
     EXPECT_TRUE(box.isVisible()) << "opened while the box still shows";
-    EXPECT_EQ(saveDialog ? saveDialog->windowTitle() : QString(),
-              QString::fromUtf8("Bild speichern als ..."));
+    EXPECT_EQ(secondTitle, QString::fromUtf8("Bild speichern als ..."));
 }
 
 // Each window has the frame buttons of its kind and is wide enough for its title and texts.
