@@ -208,6 +208,17 @@ TEST_F(DialogKeys, KeyboardUseOfBothPagesAndTheMenusPrintsOnlyFromDrucken) {
         EXPECT_EQ(QApplication::focusWidget(), dialog.form.CheckBox9);
         EXPECT_EQ(printing_.jobs, 0);
     }
+    // A toggle of the "Optionen" menu reached from the keyboard: Alt to the menu bar, on to
+    // "Optionen", open it and go up to its last item, " Beenden ohne Abfrage".
+    const bool confirm = setupOptions().Confirm;
+    for (const char* step : {"alt", "Right", "Down", "Up"})
+        ASSERT_TRUE(press(step)) << step;
+    ASSERT_EQ(dialog.form.Options1->activeAction(), dialog.form.NoConfirmonExit1);
+    ASSERT_TRUE(press("Return"));
+    EXPECT_NE(setupOptions().Confirm, confirm);
+    ASSERT_TRUE(press("space"));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.form.CheckBox9);
+    EXPECT_EQ(printing_.jobs, 0);
 
     // The probe: "Drucken" itself prints, from the keyboard.
     ASSERT_TRUE(press("Return"));
