@@ -5,17 +5,28 @@
 #include "app/SetupOptions.h"
 #include "platform/Hotkeys.h"
 #include "platform/Ui.h"
+#include "platform/qt/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace kapturix;
 
 THotkeyquery1::THotkeyquery1(QWidget* parent) : QDialog(parent) {
     form.setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A dialog border whose only button is the close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    // As wide as the request in its font and the title in the frame need, never narrower
+    // than the design; the request spans the whole client area.
+    const int needed = std::max(platform::lineWidth(form.Label1->text(), form.Label1->font()),
+                                platform::titleBarWidth(windowTitle()));
+    platform::widenFixedWindow(*this, needed);
+    form.Label1->setGeometry(rect());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 }

@@ -2,6 +2,7 @@
 #include "app/Infobox.h"
 
 #include "app/Resources.h"
+#include "platform/qt/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,14 +33,22 @@ using namespace kapturix;
 
 TInfobox1::TInfobox1(QWidget* parent) : QWidget(parent) {
     form.setupUi(this);
-    // A tool window with a close box and nothing else.
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A tool window with a close box and nothing else. It shows on top but never takes the
+    // keyboard: the user goes on typing in the window they are working in.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowIcon(programIcon());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
     colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
     setPalette(colours);
     setFixedSize(size());
+    // Wide enough for the caption in the frame; the text keeps its margins to the edges.
+    const QRect label = form.Label1->geometry();
+    const int rightMargin = width() - label.right() - 1;
+    platform::widenFixedWindow(*this, platform::titleBarWidth(windowTitle()));
+    form.Label1->setFixedSize(width() - label.left() - rightMargin, label.height());
 
     Timer1.setObjectName("Timer1");
     Timer1.setInterval(kDesignInterval);
@@ -83,8 +92,7 @@ void TInfobox1::Timer1Timer() {
 void TInfobox1::Timer2Timer() {
     if (!InfoBoxShowing)
         return;
-    raise();
-    activateWindow();
+    raise(); // in front, without the keyboard
 }
 
 namespace kapturix {

@@ -10,6 +10,7 @@
 #include "platform/qt/PictureImage.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -167,7 +168,12 @@ void TGetRectangleForm1::mouseReleaseEvent(QMouseEvent*) {
     FormMouseUp();
 }
 
-void TGetRectangleForm1::keyPressEvent(QKeyEvent*) {}
+void TGetRectangleForm1::keyPressEvent(QKeyEvent* event) {
+    // Esc gives up the selection as closing the window does: nothing is cut. Every other key
+    // is left alone, Enter included, which would otherwise end a dialog with OK.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        reject();
+}
 
 void TGetRectangleForm1::FormMouseDown(Qt::MouseButton button, int32_t x, int32_t y) {
     rectangleSelectionMemory().corners = {x, y, x, y};

@@ -23,7 +23,7 @@ class WorkingPictures;
 /// The selection window: borderless, on top, covering the screen area with a snapshot of the
 /// screen taken when it is created. The left button drags a rectangle (or, after any right
 /// button press, moves one of the fixed size chosen in the size menu); the first release of
-/// any button closes it with OK, the system's close command without. Every coordinate it
+/// any button closes it with OK, the system's close command and Esc without. Every coordinate it
 /// reports, stores and cuts is in captured pixels, one per device pixel, also on a scaled
 /// desktop where the window itself is laid out in larger logical pixels.
 class TGetRectangleForm1 : public QDialog {
@@ -68,8 +68,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    /// Keys do nothing here (Esc included): the mouse ends the selection, or the system's
-    /// close command.
+    /// Esc closes the window without a cut, as the system's close command does; other keys
+    /// do nothing.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -17,8 +17,9 @@ const char* const TAboutBox::kHomePage = "https://kapturix.example.org/";
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     kapturix::initResources(); // the picture
     form.setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
+    // A dialog border: the close box is its only button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(size());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

@@ -22,6 +22,8 @@
 #include "platform/qt/ToolkitSettings.h"
 #include "platform/x11/X11WindowFrame.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -29,6 +31,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -41,6 +44,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 using namespace kapturix;
 
@@ -179,6 +183,11 @@ void TMain1::wire(Sender* sender, Signal signal, void (TMain1::*handler)()) {
 }
 
 void TMain1::setUpLook() {
+    // A window of fixed size: title, close box and minimise (the dialog can be put aside while
+    // the user looks at another program), no maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(size());
     // Named separators, so every item of the menu table carries its designer name.
     for (QAction* separator : {form.N2, form.N3, form.N4, form.N6, form.N7, form.N8})
@@ -326,6 +335,7 @@ void TMain1::connectPrintOptions() {
     connect(form.ScrollBar4, &QScrollBar::actionTriggered, this, [this](int) {
         runGuarded([this] { ScrollBar4Scroll(form.ScrollBar4->sliderPosition()); });
     });
+    form.ComboBox1->view()->installEventFilter(this); // Esc in the open list
     for (QWidget* display : {form.StaticText2, form.StaticText3, form.StaticText7})
         display->installEventFilter(this);
 }
@@ -559,6 +569,13 @@ void TMain1::setUpPreview() {
 }
 
 bool TMain1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && watched == form.ComboBox1->view() &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        // The open printer list closes itself on Esc but leaves the key free for shortcuts,
+        // and the dialog's Esc would close the dialog as well: the key is the list's alone.
+        event->accept();
+        return false;
+    }
     const bool release = event->type() == QEvent::MouseButtonRelease;
     if (release && watched == form.Button1) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -866,6 +883,10 @@ std::string TMain1::selectedPrinterEntry() const {
 
 void TMain1::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Shown, shown again after a rectangle capture, or restored from an icon (a spontaneous
+    // show): the next whole paint is the form's own.
+    formPaintingDue_ = true;
+    update();
     if (!event->spontaneous())
         runGuarded([this] { FormShow(); });
 }
@@ -889,24 +910,28 @@ void TMain1::FormShow() {
 
 void TMain1::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    // The dialog's repaint is one of the whole window (repaint(), showing, uncovering). A
-    // control that redraws only itself also passes through here, as the controls are drawn
-    // over the dialog's background; moving the focus then would cancel a mouse click on it.
-    // What FormPaint changes repaints parts again; those repaints find everything in place.
+    // The dialog's repaint is one of the whole window (repaint(), showing). A control that
+    // redraws only itself also passes through here, as the controls are drawn over the
+    // dialog's background; moving the focus then would cancel a mouse click on it. What
+    // FormPaint changes repaints parts again; those repaints find everything in place.
     if (painting_ || event->rect() != rect())
         return;
     painting_ = true;
-    runGuarded([this] { FormPaint(); });
+    const bool formsOwn = std::exchange(formPaintingDue_, false);
+    runGuarded([this, formsOwn] { FormPaint(formsOwn); });
     painting_ = false;
 }
 
-void TMain1::FormPaint() {
+void TMain1::FormPaint(bool formsOwn) {
     updateStatusLine();
+    // The page and the focus move only when the form paints of its own accord. The repaint
+    // after a change the user has just made leaves both where the user has them: a key
+    // pressed next must reach the control it was meant for, never print by surprise.
     const int32_t page = setupOptions().OptionsPage;
-    if (page == 1 || page == 2)
+    if (formsOwn && (page == 1 || page == 2))
         form.PageControl1->setCurrentIndex(page - 1);
     placePreview();
-    if (!form.BitBtn2->hasFocus())
+    if (formsOwn && !form.BitBtn2->hasFocus())
         form.BitBtn2->setFocus(Qt::OtherFocusReason);
 }
 

@@ -234,7 +234,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     /// Turns mouse clicks on the swatches and the number displays, mouse releases on
-    /// "Farbtiefe" and mouse presses on the option pages into their handlers.
+    /// "Farbtiefe" and mouse presses on the option pages into their handlers; keeps the
+    /// Esc of the open printer list from closing the dialog as well.
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// Esc and the window manager's close end the dialog through FormClose as well.
     void reject() override;
@@ -245,7 +246,9 @@ private:
     explicit TMain1(ControlsOnly, QWidget* parent = nullptr);
     void FormCreate();
     void FormShow();
-    void FormPaint();
+    /// `formsOwn`: the form paints of its own accord, as it is shown or restored, not
+    /// because the program repaints it after a change.
+    void FormPaint(bool formsOwn);
     void FormClose();
     void FormDestroy();
     /// Runs `handler`; an error it raises is shown in the standard error box.
@@ -350,6 +353,8 @@ private:
     int rebuildCount_ = 0;
     bool previewFits_ = false;
     bool painting_ = false;
+    /// Set when the dialog is shown or restored, until its next whole paint.
+    bool formPaintingDue_ = false;
     Showing showing_ = Showing::WhenAsked;
     bool created_ = false;
     bool surfaceTouched_ = false;

@@ -1,8 +1,12 @@
 // The user-interface service on Qt Widgets.
 #include "platform/qt/QtUi.h"
 
+#include "platform/qt/WindowFit.h"
+
 #include <QApplication>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -69,6 +73,18 @@ std::string QtUi::inputBox(const std::string& caption, const std::string& prompt
     dialog.setTextValue(QString::fromStdString(defaultText));
     dialog.setOkButtonText(QString::fromUtf8(kOkButton));
     dialog.setCancelButtonText(QString::fromUtf8(kCancelButton));
+    // A fixed dialog with a close box only, wide enough for its caption in the frame.
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
+    // The entry field spans the dialog: its least width makes room for the caption.
+    if (QLayout* layout = dialog.layout()) {
+        if (auto* entry = dialog.findChild<QLineEdit*>()) {
+            const QMargins margins = layout->contentsMargins();
+            entry->setMinimumWidth(titleBarWidth(dialog.windowTitle()) - margins.left() -
+                                   margins.right());
+        }
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return defaultText;
     return dialog.textValue().toStdString();

@@ -4,6 +4,7 @@
 #include "platform/fake/ScriptedUi.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,13 @@ TEST(HotkeyQuery, Design) {
     offscreenApplication();
     THotkeyquery1 query;
     EXPECT_EQ(query.windowTitle(), QString::fromUtf8("Drucktaste definieren"));
-    EXPECT_EQ(query.size(), QSize(193, 44));
-    EXPECT_EQ(query.form.Label1->text(), QString::fromUtf8("Neue Drucktaste jetzt drücken !"));
-    EXPECT_EQ(query.form.Label1->font().pointSize(), 10);
+    // 193 × 44 as designed, widened as far as its request needs in one line: the request
+    // spans the client area and shows whole.
+    const QLabel& request = *query.form.Label1;
+    EXPECT_EQ(request.text(), QString::fromUtf8("Neue Drucktaste jetzt drücken !"));
+    EXPECT_EQ(request.font().pointSize(), 10);
+    EXPECT_EQ(query.height(), 44);
+    EXPECT_GE(query.width(), 193);
+    EXPECT_EQ(request.geometry(), query.rect());
+    EXPECT_LE(QFontMetrics(request.font()).horizontalAdvance(request.text()), request.width());
 }

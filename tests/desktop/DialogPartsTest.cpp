@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -102,6 +103,16 @@ template <class T> void whenModal(std::function<void(T&)> answer) {
             QTimer::singleShot(20, *poll);
     };
     QTimer::singleShot(20, *poll);
+}
+
+// Hides the dialog's window and shows it again, as a rectangle capture does, and waits until
+// the window is back on the screen.
+void showAgain(TMain1& dialog) {
+    dialog.windowHandle()->setVisible(false);
+    EXPECT_TRUE(waitFor([&] { return !dialog.windowHandle()->isExposed(); }, 5s));
+    dialog.windowHandle()->setVisible(true);
+    EXPECT_TRUE(waitFor([&] { return dialog.windowHandle()->isExposed(); }, 5s));
+    dialog.repaint(); // the paint that showing asked for, if it has not come yet
 }
 
 class DialogParts : public DialogFixture {
@@ -500,7 +511,7 @@ TEST_F(DialogParts, EscClosesTheDialogFromAnyControl) {
     }
 }
 
-TEST_F(DialogParts, AfterARepaintTheFocusIsOnDrucken) {
+TEST_F(DialogParts, ARepaintAfterAChangeLeavesTheFocusWhereTheUserHasIt) {
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -509,13 +520,17 @@ TEST_F(DialogParts, AfterARepaintTheFocusIsOnDrucken) {
         control->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), control);
         dialog.repaint();
-        EXPECT_EQ(QApplication::focusWidget(), dialog.form.BitBtn2);
+        EXPECT_EQ(QApplication::focusWidget(), control);
     }
     // An option that rebuilds repaints as well.
     dialog.form.CheckBox5->setFocus();
+    const int rebuilds = dialog.rebuildCount();
     dialog.form.CheckBox5->click();
-    EXPECT_EQ(QApplication::focusWidget(), dialog.form.BitBtn2);
-    // Enter prints: "Drucken" is the default button.
+    EXPECT_EQ(dialog.rebuildCount(), rebuilds + 1);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.form.CheckBox5);
+    // Shown again, the focus is on "Drucken", and Enter prints: it is the default button.
+    showAgain(dialog);
+    EXPECT_TRUE(waitFor([&] { return dialog.focusWidget() == dialog.form.BitBtn2; }, 3s));
     EXPECT_TRUE(dialog.form.BitBtn2->isDefault());
 }
 
@@ -538,16 +553,17 @@ TEST_F(DialogParts, ThePageChosenWithTheMouseComesBackAKeyboardChoiceDoesNot) {
     ASSERT_TRUE(clickAt(tab.x(), tab.y()));
     ASSERT_TRUE(waitFor([&] { return setupOptions().OptionsPage == 2; }, 3s));
     EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
-    dialog.repaint();
-    EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
 
-    // From the keyboard: the page changes until the next repaint, the setting stays.
+    // From the keyboard: the page changes, also across a repaint after a change, until the
+    // dialog is shown again; the setting stays.
     tabs.setFocus();
     ASSERT_TRUE(waitFor([&] { return tabs.hasFocus(); }, 2s));
     ASSERT_TRUE(keys({"Left"}));
     ASSERT_TRUE(waitFor([&] { return dialog.form.PageControl1->currentIndex() == 0; }, 3s));
     EXPECT_EQ(setupOptions().OptionsPage, 2);
     dialog.repaint();
+    EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 0);
+    showAgain(dialog);
     EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
 
     // The next dialog opens on the page chosen last with the mouse.
@@ -567,7 +583,7 @@ TEST_F(DialogParts, OptionsPageOutsideOneAndTwoChangesNothing) {
     ASSERT_TRUE(showDialog());
     EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 0);
     dialog.form.PageControl1->setCurrentIndex(1);
-    dialog.repaint();
+    showAgain(dialog);
     EXPECT_EQ(dialog.form.PageControl1->currentIndex(), 1);
 }
 
@@ -819,7 +835,8 @@ TEST_F(DialogParts, RefreshScrollsThePreviewToItsCorner) {
                    dialog.form.ScrollBox1->verticalScrollBar()->value() == 0;
         },
         3s));
-    EXPECT_EQ(QApplication::focusWidget(), dialog.form.BitBtn2) << "and repaints";
+    EXPECT_EQ(dialog.rebuildCount(), 1) << "a repaint, no rebuild";
+    EXPECT_EQ(QApplication::focusWidget(), dialog.form.CheckBox1) << "the focus stays";
 }
 
 TEST_F(DialogParts, CleanupRegistryAsksFirst) {

@@ -1,9 +1,11 @@
 // The notification box on the headless desktop: one box per showing, timed by its first text.
 #include "app/Infobox.h"
+#include "platform/qt/WindowFit.h"
 #include "tests/support/Desktop.h"
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace kapturix;
@@ -33,8 +35,11 @@ protected:
 
 TEST_F(Infobox, Design) {
     EXPECT_EQ(box_->windowTitle(), QString::fromUtf8(kCaption));
-    EXPECT_EQ(box_->size(), QSize(240, 66));
-    EXPECT_EQ(box_->form.Label1->geometry(), QRect(4, 8, 229, 49));
+    // 240 × 66, widened only as far as the caption in the frame needs; the text keeps its
+    // place and its margins.
+    EXPECT_EQ(box_->height(), 66);
+    EXPECT_EQ(box_->width(), std::max(240, platform::titleBarWidth(box_->windowTitle())));
+    EXPECT_EQ(box_->form.Label1->geometry(), QRect(4, 8, box_->width() - 11, 49));
     EXPECT_TRUE(box_->form.Label1->wordWrap());
     EXPECT_TRUE(box_->form.Label1->alignment() & Qt::AlignVCenter);
     EXPECT_EQ(box_->palette().color(QPalette::Window),

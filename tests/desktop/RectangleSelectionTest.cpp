@@ -797,7 +797,8 @@ TEST_F(RectangleSelection, CloseCommandCutsNothingAndDoesNotWarn) {
     EXPECT_TRUE(system_.waits.empty());
 }
 
-TEST_F(RectangleSelection, EscapeDoesNotEndTheSelection) {
+TEST_F(RectangleSelection, EscapeEndsTheSelectionWithoutACutOrAWarning) {
+    rectangleSelectionMemory().lastSelected = {100, 100, 200, 200};
     Script script;
     // Esc goes to the window with the keyboard focus: the selection window brings itself to
     // the foreground.
@@ -807,10 +808,10 @@ TEST_F(RectangleSelection, EscapeDoesNotEndTheSelection) {
         [] {
             xdo({"key", "Escape"});
         });
-    drag(script, {300, 300}, {340, 330});
-    outlineShows(script, {300, 300, 340, 330});
-    release(script);
-    EXPECT_EQ(select(script), (ScreenRect{300, 300, 340, 330}));
+    EXPECT_EQ(select(script), std::nullopt);
+    EXPECT_TRUE(pictures_.source().isEmpty());
+    EXPECT_TRUE(beepsOf(ui_.events()).empty());
+    EXPECT_TRUE(system_.waits.empty());
 }
 
 TEST_F(RectangleSelection, BlackAndWhiteCutGetsDepthOne) {
@@ -1096,36 +1097,60 @@ TEST_F(RectangleSelection, DialogEntryHidesTheDialogForTheDelayAndWarnsBeforeIts
     }
 }
 
+// A click without an earlier rectangle warns; Esc gives up without a warning. Either way the
+// dialog comes back with its picture, copied and rebuilt.
 TEST_F(RectangleSelection, DialogEntryWithoutACutStillCopiesAndRebuilds) {
-    setupOptions().Delay = 1;
-    Picture before(5, 4, PixelFormat::Bits24);
-    before.fill(rgbColor(1, 2, 3));
-    pictures_.setSource(before);
-    QDialog dialog;
-    dialog.setWindowTitle("Kapturix dialog stand-in");
-    std::vector<std::string> steps;
-    Script script;
-    script.then("the selection window", selectionReady, [] { xdo({"click", "1"}); });
-    QTimer::singleShot(0, &dialog, [&] {
-        if (!waitFor([&] { return dialog.windowHandle()->isExposed(); }, 10s)) {
-            ADD_FAILURE() << "the dialog did not show";
-            dialog.reject();
-            return;
+    struct Case {
+        const char* name;
+        const char* key; // pressed in the selection window, else a click
+        bool warns;
+    };
+    for (const Case& c : {Case{"click", nullptr, true}, Case{"Esc", "Escape", false}}) {
+        SCOPED_TRACE(c.name);
+        ui_.beeps.clear();
+        rectangleSelectionMemory().lastSelected = {};
+        setupOptions().Delay = 1;
+        Picture before(5, 4, PixelFormat::Bits24);
+        before.fill(rgbColor(1, 2, 3));
+        pictures_.setSource(before);
+        QDialog dialog;
+        dialog.setWindowTitle("Kapturix dialog stand-in");
+        std::vector<std::string> steps;
+        Script script;
+        script.then(
+            "the selection window in the foreground",
+            [] { return selectionReady() && activeWindow() == WindowId(selection().winId()); },
+            [&] {
+                if (c.key)
+                    xdo({"key", c.key});
+                else
+                    xdo({"click", "1"});
+            });
+        QTimer::singleShot(0, &dialog, [&] {
+            if (!waitFor([&] { return dialog.windowHandle()->isExposed(); }, 10s)) {
+                ADD_FAILURE() << "the dialog did not show";
+                dialog.reject();
+                return;
+            }
+            script.start();
+            RectangleDialogHooks hooks;
+            hooks.autoCopyPicture = [&] { steps.push_back("copy"); };
+            hooks.rebuildPicture = [&] {
+                steps.push_back(AdjustmentsLive ? "rebuild" : "not live");
+            };
+            GetRectangleFromDialog(dialog, screenArea_, pictures_, false, hooks);
+            EXPECT_TRUE(dialog.isVisible());
+            dialog.accept();
+        });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_TRUE(script.done()) << script.failure();
+        EXPECT_EQ(steps, (std::vector<std::string>{"copy", "rebuild"}));
+        EXPECT_TRUE(pictures_.source() == before);
+        ASSERT_EQ(ui_.beeps.size(), c.warns ? 1u : 0u);
+        if (c.warns) {
+            EXPECT_EQ(ui_.beeps[0].first, platform::Beep::Exclamation);
         }
-        script.start();
-        RectangleDialogHooks hooks;
-        hooks.autoCopyPicture = [&] { steps.push_back("copy"); };
-        hooks.rebuildPicture = [&] { steps.push_back(AdjustmentsLive ? "rebuild" : "not live"); };
-        GetRectangleFromDialog(dialog, screenArea_, pictures_, false, hooks);
-        EXPECT_TRUE(dialog.isVisible());
-        dialog.accept();
-    });
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-    EXPECT_TRUE(script.done()) << script.failure();
-    EXPECT_EQ(steps, (std::vector<std::string>{"copy", "rebuild"}));
-    EXPECT_TRUE(pictures_.source() == before);
-    ASSERT_EQ(ui_.beeps.size(), 1u);
-    EXPECT_EQ(ui_.beeps[0].first, platform::Beep::Exclamation);
+    }
 }
 
 // The hooks of the capture at the dialog's creation, with the real rectangle selection.
