@@ -50,6 +50,7 @@ public:
     platform::Resolution resolution() override { return real.resolution(); }
     platform::DeviceSize printableArea() override { return real.printableArea(); }
     void setFont(const std::string& family, int points) override { real.setFont(family, points); }
+    int lineHeight() override { return real.lineHeight(); }
     std::unique_ptr<platform::PrintJob> beginJob(const std::string& title) override {
         ++jobs;
         return real.beginJob(title);
