@@ -60,12 +60,27 @@ struct MetafileInfo {
     int deviceHeight = 0;
 };
 
+/// The work one metafile may make its reader do, so that a small file cannot hold the
+/// program for long: bitmap pixels decoded over all its records (a record of a few bytes may
+/// declare 8192 x 8192 run-length pixels, and each costs its full size to decode), records
+/// played, and objects created. Real drawings stay far below these: a page full of pictures
+/// at print resolution is some tens of megapixels, and the drawings of vector programs have
+/// some hundred thousand records.
+constexpr uint64_t kMaxMetafileBitmapPixels = uint64_t(256) << 20;
+constexpr uint64_t kMaxMetafileRecords = 5000000;
+constexpr uint64_t kMaxMetafileObjects = 1000000;
+
 /// Options of reading and playing.
 struct MetafilePlayOptions {
     /// The display's resolution, for the picture sizes.
     int displayDpi = 96;
     /// Bitmaps in records with more pixels than this are skipped, not decoded.
     uint64_t maxBitmapPixels = uint64_t(1) << 26;
+    /// The bounds of one file's work (see kMaxMetafileBitmapPixels); a file that goes past
+    /// one is refused as damaged.
+    uint64_t maxFileBitmapPixels = kMaxMetafileBitmapPixels;
+    uint64_t maxRecords = kMaxMetafileRecords;
+    uint64_t maxObjects = kMaxMetafileObjects;
 };
 
 /// The largest width or height in pixels a metafile may declare.
@@ -90,11 +105,18 @@ MetafileInfo readMetafileInfo(ByteSource data, const MetafilePlayOptions& option
 /// (0, 0, width, height) of the canvas. The common drawing, state, object, text, clipping
 /// and bitmap records are played; any other record is skipped, and so are comments and
 /// escapes, whose data is never looked into. A record whose size is too small or that runs
-/// past the end of the data ends the playing: what was drawn before stays. Object indices
-/// out of range and records too short for their counts are skipped. Throws
-/// PictureFileError for a broken header; errors of the canvas pass through.
+/// past the end of the data ends the playing: what was drawn before stays, unless the file
+/// is cut short so far that it holds no picture (see kMetafileCutShortFraction). Object
+/// indices out of range and records too short for their counts are skipped. Throws
+/// PictureFileError for a broken header, a file cut short that far, and one that goes past
+/// a bound of the options' work; errors of the canvas pass through.
 void playMetafile(ByteSource data, MetafileCanvas& canvas, int width, int height,
                   const MetafilePlayOptions& options = {});
+
+/// A metafile whose records end without the end record (a broken record or the end of the
+/// data) is refused when no record came before that, or when the data holds less than this
+/// part of the size its header declares; one cut short later shows what it drew.
+constexpr double kMetafileCutShortFraction = 0.5;
 
 /// A picture size.
 struct PictureSize {

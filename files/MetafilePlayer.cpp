@@ -189,19 +189,44 @@ void DevicePlayer::restoreDC(int which) {
 
 // ---- objects ----------------------------------------------------------------------------
 
+void WorkBudget::countRecord() {
+    if (++records_ > maxRecords_)
+        throw PictureFileError("Metafile with more than " + std::to_string(maxRecords_) +
+                               " records");
+}
+
+void WorkBudget::countObject() {
+    if (++objects_ > maxObjects_)
+        throw PictureFileError("Metafile creating more than " + std::to_string(maxObjects_) +
+                               " objects");
+}
+
+void WorkBudget::countBitmapPixels(uint64_t pixels) {
+    bitmapPixels_ += pixels;
+    if (bitmapPixels_ > maxBitmapPixels_)
+        throw PictureFileError("Metafile bitmaps with more than " +
+                               std::to_string(maxBitmapPixels_) + " pixels");
+}
+
 bool DevicePlayer::createObject(uint32_t index, const GdiObject& object) {
     if (index >= kMaxObjects)
         return false;
+    budget_.countObject();
+    for (uint32_t i = uint32_t(objects_.size()); i < index; ++i)
+        freeSlots_.insert(freeSlots_.end(), i);
     if (index >= objects_.size())
         objects_.resize(size_t(index) + 1);
     objects_[index] = object;
+    if (object.kind == ObjectKind::None)
+        freeSlots_.insert(index);
+    else
+        freeSlots_.erase(index);
     return true;
 }
 
 uint32_t DevicePlayer::lowestFreeSlot() const {
-    for (size_t i = 0; i < objects_.size(); ++i)
-        if (objects_[i].kind == ObjectKind::None)
-            return uint32_t(i);
+    if (!freeSlots_.empty())
+        return *freeSlots_.begin();
     return objects_.size() < kMaxObjects ? uint32_t(objects_.size()) : kNoSlot;
 }
 
@@ -299,8 +324,10 @@ void DevicePlayer::selectObject(uint32_t index) {
 void DevicePlayer::deleteObject(uint32_t index) {
     // Deleting a selected object leaves the device context with what it had: the selection
     // is a copy here.
-    if (index < objects_.size())
+    if (index < objects_.size()) {
         objects_[index] = {};
+        freeSlots_.insert(index);
+    }
 }
 
 // ---- shapes -----------------------------------------------------------------------------
@@ -659,8 +686,9 @@ void DevicePlayer::selectClipRects(const std::vector<MetafileRect>& rects, uint3
 
 // ---- bitmaps ----------------------------------------------------------------------------
 
-bool decodeRecordBitmap(RecordView info, RecordView bits, const MetafilePlayOptions& options,
+bool decodeRecordBitmap(RecordView info, RecordView bits, DevicePlayer& player,
                         bool paletteIndices, Picture& out) {
+    const MetafilePlayOptions& options = player.options();
     if (info.size() < 12)
         return false;
     const uint32_t headerSize = info.u32(0);
@@ -684,6 +712,7 @@ bool decodeRecordBitmap(RecordView info, RecordView bits, const MetafilePlayOpti
     // would show wrong colours.
     if (paletteIndices && bitCount <= 8)
         return false;
+    player.budget().countBitmapPixels(pixels);
     try {
         if (bits.size() == 0)
             out = decodePackedDib(ByteSource(info.data(), info.size()));
@@ -696,6 +725,14 @@ bool decodeRecordBitmap(RecordView info, RecordView bits, const MetafilePlayOpti
         return false;
     }
     return !out.isEmpty();
+}
+
+void checkCutShort(const RecordView& file, uint64_t recordsPlayed, uint64_t declaredBytes) {
+    if (recordsPlayed == 0)
+        throw PictureFileError("Metafile without records after its header");
+    if (double(file.size()) < double(declaredBytes) * kMetafileCutShortFraction)
+        throw PictureFileError("Metafile of " + std::to_string(file.size()) +
+                               " bytes declaring " + std::to_string(declaredBytes));
 }
 
 bool isBottomUp(RecordView info) {
