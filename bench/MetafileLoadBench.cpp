@@ -34,9 +34,15 @@ void measure(const std::string& name, const Bytes& file) {
 
 } // namespace
 
+// Usage: metafile_load_bench [FILE...]; files given are measured instead of the built ones.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i)
+            measure(argv[i], readWholeFile(argv[i]));
+        return 0;
+    }
     for (int count : {1, 4, 20, 300}) {
         measure("EMF, " + std::to_string(count) + " STRETCHDIBITS of 8192 x 8192 RLE8",
                 emfOfBitmapBombs(count));
@@ -45,5 +51,13 @@ int main(int argc, char** argv) {
     }
     for (int count : {10000, 80000, 300000})
         measure("WMF, " + std::to_string(count) + " pens", wmfOfPens(count));
+    // Drawing records over the whole of a large picture (1400 x 1400 at 96 dpi).
+    for (int count : {4000, 100000}) {
+        WmfBuilder rectangles(1400, 1400);
+        for (int i = 0; i < count; ++i)
+            rectangles.record(0x041B, {1400, 1400, 0, 0});
+        measure("WMF, " + std::to_string(count) + " rectangles over 1400 x 1400",
+                rectangles.finish());
+    }
     return 0;
 }

@@ -69,6 +69,10 @@ struct MetafileInfo {
 constexpr uint64_t kMaxMetafileBitmapPixels = uint64_t(256) << 20;
 constexpr uint64_t kMaxMetafileRecords = 5000000;
 constexpr uint64_t kMaxMetafileObjects = 1000000;
+/// Canvas pixels that the shapes, bitmaps and fills of one file may cover together (a
+/// filled shape counts its bounding box on the canvas, a line about its length times its
+/// width): 2000 times the largest picture a metafile loads at (2,000,000 pixels).
+constexpr uint64_t kMaxMetafileDrawnPixels = uint64_t(4000000000);
 
 /// Options of reading and playing.
 struct MetafilePlayOptions {
@@ -81,6 +85,7 @@ struct MetafilePlayOptions {
     uint64_t maxFileBitmapPixels = kMaxMetafileBitmapPixels;
     uint64_t maxRecords = kMaxMetafileRecords;
     uint64_t maxObjects = kMaxMetafileObjects;
+    uint64_t maxDrawnPixels = kMaxMetafileDrawnPixels;
 };
 
 /// The largest width or height in pixels a metafile may declare.

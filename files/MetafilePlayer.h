@@ -53,14 +53,16 @@ class WorkBudget {
 public:
     explicit WorkBudget(const MetafilePlayOptions& options)
         : maxRecords_(options.maxRecords), maxObjects_(options.maxObjects),
-          maxBitmapPixels_(options.maxFileBitmapPixels) {}
+          maxBitmapPixels_(options.maxFileBitmapPixels), maxDrawnPixels_(options.maxDrawnPixels) {}
     void countRecord();
     void countObject();
     void countBitmapPixels(uint64_t pixels);
+    void countDrawnPixels(double pixels);
     uint64_t records() const { return records_; }
 
 private:
-    uint64_t maxRecords_, maxObjects_, maxBitmapPixels_;
+    uint64_t maxRecords_, maxObjects_, maxBitmapPixels_, maxDrawnPixels_;
+    double drawnPixels_ = 0;
     uint64_t records_ = 0;
     uint64_t objects_ = 0;
     uint64_t bitmapPixels_ = 0;
@@ -78,6 +80,11 @@ public:
     // ---- mapping ----
     /// Device pixels to canvas pixels (EMF: the frame onto the canvas rectangle).
     void setDeviceToCanvas(const MetafileTransform& t) { deviceToCanvas_ = t; }
+    /// The canvas's size in pixels, which bounds what a drawing counts against the budget.
+    void setCanvasSize(int width, int height) {
+        canvasWidth_ = width;
+        canvasHeight_ = height;
+    }
     /// Device pixels per millimetre, for the metric and English mapping modes.
     void setPixelsPerMillimetre(double x, double y) {
         pixelsPerMmX_ = x;
@@ -160,6 +167,11 @@ private:
     void appendArc(MetafilePath& path, double cx, double cy, double rx, double ry, double from,
                    double sweep, bool connect) const;
     static GdiObject stockObject(uint32_t which, bool& known);
+    /// Counts the canvas pixels a drawing covers against the budget (see
+    /// kMaxMetafileDrawnPixels); `penWidth` in canvas pixels.
+    void countDrawing(const MetafilePath& path, const MetafileTransform& toCanvas, bool stroke,
+                      bool fill, double penWidth);
+    void countDrawing(const MetafileRect& target, const MetafileTransform& toCanvas);
 
     MetafileCanvas& canvas_;
     MetafilePlayOptions options_;
@@ -168,6 +180,8 @@ private:
     double pixelsPerMmX_ = 96 / 25.4;
     double pixelsPerMmY_ = 96 / 25.4;
     bool viewportLocked_ = false;
+    int canvasWidth_ = 0;
+    int canvasHeight_ = 0;
     DeviceState state_;
     std::vector<DeviceState> saved_;
     std::vector<GdiObject> objects_;

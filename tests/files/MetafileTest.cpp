@@ -891,6 +891,34 @@ TEST(MetafileHostile, RecordsAndObjectsOfTheWholeFileAreBounded) {
     EXPECT_THROW(playRecorded(emf.finish(), 100, 100, options), PictureFileError);
 }
 
+TEST(MetafileHostile, CanvasPixelsDrawnByTheWholeFileAreBounded) {
+    // A 10 x 10 rectangle, filled and outlined one pixel wide: about 1 + 100 + 20 pixels.
+    auto rectangles = [](int count, int16_t from) {
+        EmfBuilder emf;
+        for (int i = 0; i < count; ++i)
+            emf.record(43, {uint32_t(int32_t(from)), uint32_t(int32_t(from)), 10, 10});
+        return emf.finish();
+    };
+    MetafilePlayOptions options;
+    options.maxDrawnPixels = 3 * 130;
+    EXPECT_EQ(playRecorded(rectangles(3, 0), 100, 100, options).size(), 3u);
+    EXPECT_THROW(playRecorded(rectangles(4, 0), 100, 100, options), PictureFileError);
+    // What lies off the canvas is not drawn, and does not count.
+    EXPECT_EQ(playRecorded(rectangles(3, -30000), 100, 100, options).size(), 3u);
+
+    // Rectangles over the whole of a large picture: a few thousand hold the program for
+    // seconds; many small shapes are what drawings are made of.
+    NullMetafileCanvas canvas;
+    WmfBuilder large(1400, 1400), small(1400, 1400);
+    for (int i = 0; i < 4000; ++i)
+        large.record(0x041B, {1400, 1400, 0, 0});
+    for (int i = 0; i < 100000; ++i)
+        small.record(0x041B, {uint16_t(i % 1390 + 10), uint16_t(i % 1390 + 10),
+                              uint16_t(i % 1390), uint16_t(i % 1390)});
+    EXPECT_THROW(playMetafile(ByteSource(large.finish()), canvas, 1400, 1400), PictureFileError);
+    EXPECT_NO_THROW(playMetafile(ByteSource(small.finish()), canvas, 1400, 1400));
+}
+
 TEST(MetafileHostile, FilesCutShortFarBeforeTheirEndAreRefused) {
     const std::vector<uint32_t> rect{10, 10, 20, 20};
     const Bytes emf = EmfBuilder().record(43, rect).record(42, rect).record(43, rect).finish();
