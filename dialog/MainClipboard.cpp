@@ -35,7 +35,7 @@ std::optional<Picture> pastedPicture(const char*& message) {
         return pasted;
     } catch (const platform::ClipboardPictureError& e) {
         message = e.kind() == platform::ClipboardPictureError::Kind::TooLarge ? kPictureTooLarge
-                                                                               : kDamagedPicture;
+                                                                              : kDamagedPicture;
         return std::nullopt;
     }
 }

@@ -614,8 +614,8 @@ private:
             return;
         }
         Picture bitmap;
-        if (!decodeRecordBitmap(r.sub(infoAt, infoSize), r.sub(r.u32(92), r.u32(96)),
-                                player_, r.u32(80) == 1, bitmap))
+        if (!decodeRecordBitmap(r.sub(infoAt, infoSize), r.sub(r.u32(92), r.u32(96)), player_,
+                                r.u32(80) == 1, bitmap))
             return;
         MetafileRect source{double(r.s32(44)), double(r.s32(48)), target.width, target.height};
         if (type != kEmrBitBlt) {
@@ -637,8 +637,7 @@ private:
         }
         RecordView info = r.sub(r.u32(48), r.u32(52));
         Picture bitmap;
-        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_,
-                                r.u32(64) == 1, bitmap))
+        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_, r.u32(64) == 1, bitmap))
             return;
         MetafileRect source{double(r.s32(32)), double(r.s32(36)), double(r.s32(40)),
                             double(r.s32(44))};
@@ -652,8 +651,7 @@ private:
             return;
         RecordView info = r.sub(r.u32(48), r.u32(52));
         Picture bitmap;
-        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_,
-                                r.u32(64) == 1, bitmap))
+        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_, r.u32(64) == 1, bitmap))
             return;
         const double w = r.s32(40), h = r.s32(44);
         MetafileRect source{double(r.s32(32)), double(r.s32(36)), w, h};

@@ -432,8 +432,8 @@ void refuseUnfillable(const jpeg_decompress_struct& info, std::size_t dataBytes)
     const std::uint64_t pixels = std::uint64_t(info.image_width) * info.image_height;
     if (pixels > kMaxPixelsPerDataByte * dataBytes)
         throw EJPEG("JPEG frame of " + std::to_string(info.image_width) + " x " +
-                    std::to_string(info.image_height) + " pixels in " +
-                    std::to_string(dataBytes) + " bytes");
+                    std::to_string(info.image_height) + " pixels in " + std::to_string(dataBytes) +
+                    " bytes");
 }
 
 // Data that ends early is filled in by the library. Such a file is refused when the data

@@ -628,9 +628,9 @@ void DevicePlayer::text(MetafileText text) {
     const double scale = std::sqrt(std::fabs(style.transform.determinant()));
     const double height = style.font.height == 0 ? 16 : std::fabs(style.font.height) * scale;
     const double canvasArea = double(canvasWidth_) * canvasHeight_;
-    budget_.countDrawnPixels(double(text.text.size()) *
-                             std::min(std::isfinite(height) ? height * height : canvasArea,
-                                      std::max(1.0, canvasArea)));
+    budget_.countDrawnPixels(
+        double(text.text.size()) *
+        std::min(std::isfinite(height) ? height * height : canvasArea, std::max(1.0, canvasArea)));
     if (text.opaqueBox)
         countDrawing(text.box, style.transform);
     double advance = canvas_.drawText(text, style);
@@ -743,8 +743,8 @@ void DevicePlayer::selectClipRects(const std::vector<MetafileRect>& rects, uint3
 
 // ---- bitmaps ----------------------------------------------------------------------------
 
-bool decodeRecordBitmap(RecordView info, RecordView bits, DevicePlayer& player,
-                        bool paletteIndices, Picture& out) {
+bool decodeRecordBitmap(RecordView info, RecordView bits, DevicePlayer& player, bool paletteIndices,
+                        Picture& out) {
     const MetafilePlayOptions& options = player.options();
     if (info.size() < 12)
         return false;
@@ -788,8 +788,8 @@ void checkCutShort(const RecordView& file, uint64_t recordsPlayed, uint64_t decl
     if (recordsPlayed == 0)
         throw PictureFileError("Metafile without records after its header");
     if (double(file.size()) < double(declaredBytes) * kMetafileCutShortFraction)
-        throw PictureFileError("Metafile of " + std::to_string(file.size()) +
-                               " bytes declaring " + std::to_string(declaredBytes));
+        throw PictureFileError("Metafile of " + std::to_string(file.size()) + " bytes declaring " +
+                               std::to_string(declaredBytes));
 }
 
 bool isBottomUp(RecordView info) {

@@ -204,8 +204,8 @@ MetafileInfo windowsInfo(RecordView file, const MetafilePlayOptions& options);
 /// bitmap. `paletteIndices` is the DIB_PAL_COLORS usage, whose tables hold indices into a
 /// palette instead of colours. The declared pixels count against the player's budget before
 /// anything is decoded.
-bool decodeRecordBitmap(RecordView info, RecordView bits, DevicePlayer& player,
-                        bool paletteIndices, Picture& out);
+bool decodeRecordBitmap(RecordView info, RecordView bits, DevicePlayer& player, bool paletteIndices,
+                        Picture& out);
 /// Refuses a file whose records ended without the end record after `recordsPlayed` records,
 /// when it is cut short as far as kMetafileCutShortFraction says; `declaredBytes` is the
 /// size its header gives (0: none).

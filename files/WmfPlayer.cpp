@@ -265,8 +265,7 @@ private:
             o.brush.color = rgbColor(128, 128, 128);
             Picture pattern;
             if (r.has(6, 4) && r.u16(6) != 3 && r.size() > 10 &&
-                decodeRecordBitmap(r.sub(10, r.size() - 10), {}, player_, r.u16(8) == 1,
-                                   pattern))
+                decodeRecordBitmap(r.sub(10, r.size() - 10), {}, player_, r.u16(8) == 1, pattern))
                 o.brush.color = averageColor(pattern);
             create(o);
             return;
@@ -465,8 +464,7 @@ private:
             return;
         const size_t dibAt = stretch ? 26 : 22;
         Picture bitmap;
-        if (!decodeRecordBitmap(r.sub(dibAt, r.size() - dibAt), {}, player_, false,
-                                bitmap))
+        if (!decodeRecordBitmap(r.sub(dibAt, r.size() - dibAt), {}, player_, false, bitmap))
             return;
         MetafileRect source, target;
         if (stretch) {

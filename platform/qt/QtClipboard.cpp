@@ -64,11 +64,10 @@ QImage readImageFile(QByteArray bytes) {
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     // Four bytes per pixel: the display's format the picture is kept in.
-    if (size.isValid() && std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 >
-                              kMaxPictureBytes)
-        throw Error(Error::Kind::TooLarge, "Clipboard picture of " +
-                                               std::to_string(size.width()) + " x " +
-                                               std::to_string(size.height()) + " pixels");
+    if (size.isValid() &&
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > kMaxPictureBytes)
+        throw Error(Error::Kind::TooLarge, "Clipboard picture of " + std::to_string(size.width()) +
+                                               " x " + std::to_string(size.height()) + " pixels");
     reader.setAllocationLimit(int(kMaxPictureBytes >> 20) + 1);
     QImage image = reader.read();
     if (image.isNull())
@@ -105,8 +104,7 @@ std::optional<Picture> QtClipboard::picture() {
     if (!data || !data->hasImage())
         return std::nullopt;
     const std::optional<QByteArray> file = offeredImageFile(*data);
-    const QImage image =
-        file ? readImageFile(*file) : qvariant_cast<QImage>(data->imageData());
+    const QImage image = file ? readImageFile(*file) : qvariant_cast<QImage>(data->imageData());
     if (image.isNull())
         throw Error(Error::Kind::Damaged, "Clipboard picture unreadable");
     try {

@@ -73,11 +73,11 @@ QImage sampledImage(const Picture& bitmap, const QRectF& src, int width, int hei
     std::vector<std::uint8_t> row(3 * std::size_t(bitmap.width()));
     std::vector<int> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
-        columns[std::size_t(x)] = std::clamp(int(src.x() + (x + 0.5) * src.width() / width), 0,
-                                             bitmap.width() - 1);
+        columns[std::size_t(x)] =
+            std::clamp(int(src.x() + (x + 0.5) * src.width() / width), 0, bitmap.width() - 1);
     for (int y = 0; y < height; ++y) {
-        const int from = std::clamp(int(src.y() + (y + 0.5) * src.height() / height), 0,
-                                    bitmap.height() - 1);
+        const int from =
+            std::clamp(int(src.y() + (y + 0.5) * src.height() / height), 0, bitmap.height() - 1);
         bitmap.readRow24(from, row.data());
         std::uint8_t* to = image.scanLine(y);
         for (int x = 0; x < width; ++x)
@@ -360,8 +360,7 @@ void QtMetafileCanvas::drawBitmap(const Picture& bitmap, const MetafileRect& sou
     const int sampledHeight = std::max(1, int(std::ceil(onCanvas.height())) + 1);
     const bool sampled = src.width() > 2.0 * sampledWidth || src.height() > 2.0 * sampledHeight;
     QImage image =
-        sampled ? sampledImage(bitmap, src,
-                               std::min(sampledWidth, int(std::ceil(src.width()))),
+        sampled ? sampledImage(bitmap, src, std::min(sampledWidth, int(std::ceil(src.width()))),
                                std::min(sampledHeight, int(std::ceil(src.height()))))
                 : toQImage(bitmap);
     const QRectF imagePart = sampled ? QRectF(image.rect()) : src;

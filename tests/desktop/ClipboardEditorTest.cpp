@@ -219,14 +219,13 @@ TEST_F(ClipboardEditor, APictureThatCannotBePastedBeepsAndSaysWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         ChildProcess offering;
-        ASSERT_TRUE(offering.start({"xclip", "-quiet", "-selection", "clipboard", "-t",
-                                    "image/png", "-i",
-                                    std::string(KAPTURIX_CLIPBOARD_FIXTURES "/") + c.fixture}));
+        ASSERT_TRUE(
+            offering.start({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i",
+                            std::string(KAPTURIX_CLIPBOARD_FIXTURES "/") + c.fixture}));
         ASSERT_TRUE(waitFor(
             [] {
                 const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-                return !QGuiApplication::clipboard()->ownsClipboard() && data &&
-                       data->hasImage();
+                return !QGuiApplication::clipboard()->ownsClipboard() && data && data->hasImage();
             },
             5s));
         ui_.clearEvents();

@@ -447,8 +447,7 @@ TEST(Jpeg, DamagedScanDataDecodesAsTheLibraryFillsIt) {
     const Picture original = desktopLike(64, 64);
     const Bytes good = savedAsJpeg(original);
     const size_t data = segmentAt(good, 0xDA) + 12;
-    Bytes truncated(good.begin(),
-                    good.begin() + ptrdiff_t(data + (good.size() - data) * 7 / 8));
+    Bytes truncated(good.begin(), good.begin() + ptrdiff_t(data + (good.size() - data) * 7 / 8));
     // Bytes below 0xFF, after a byte that is not 0xFF either, so no marker appears.
     Bytes scrambled = good;
     size_t from = data + 40;

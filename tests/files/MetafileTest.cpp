@@ -353,8 +353,7 @@ TEST(MetafilePlayer, WmfFreeSlotsAreFoundAmongManyObjects) {
         builder.record(0x02FA, {0, 1, 0, 0x0010, 0}); // pens in slots 0 … 999
     const std::vector<uint16_t> red{0, 0x00FF, 0, 0}, green{0, 0xFF00, 0, 0},
         blue{0, 0x0000, 0x00FF, 0};
-    const Bytes file = builder
-                           .record(0x01F0, {700})
+    const Bytes file = builder.record(0x01F0, {700})
                            .record(0x01F0, {3})
                            .record(0x02FC, red)   // → 3
                            .record(0x02FC, green) // → 700
@@ -868,8 +867,8 @@ TEST(MetafileHostile, RecordsAndObjectsOfTheWholeFileAreBounded) {
     options.maxRecords = 4;
     // The EMF header counts as a record.
     EXPECT_NO_THROW(
-        playRecorded(EmfBuilder().record(43, rect).record(43, rect).record(43, rect).finish(),
-                     100, 100, options));
+        playRecorded(EmfBuilder().record(43, rect).record(43, rect).record(43, rect).finish(), 100,
+                     100, options));
     EXPECT_THROW(playRecorded(EmfBuilder()
                                   .record(43, rect)
                                   .record(43, rect)
@@ -913,8 +912,8 @@ TEST(MetafileHostile, CanvasPixelsDrawnByTheWholeFileAreBounded) {
     for (int i = 0; i < 4000; ++i)
         large.record(0x041B, {1400, 1400, 0, 0});
     for (int i = 0; i < 100000; ++i)
-        small.record(0x041B, {uint16_t(i % 1390 + 10), uint16_t(i % 1390 + 10),
-                              uint16_t(i % 1390), uint16_t(i % 1390)});
+        small.record(0x041B, {uint16_t(i % 1390 + 10), uint16_t(i % 1390 + 10), uint16_t(i % 1390),
+                              uint16_t(i % 1390)});
     EXPECT_THROW(playMetafile(ByteSource(large.finish()), canvas, 1400, 1400), PictureFileError);
     EXPECT_NO_THROW(playMetafile(ByteSource(small.finish()), canvas, 1400, 1400));
 }
