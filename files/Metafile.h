@@ -103,7 +103,8 @@ MetafileKind detectMetafile(ByteSource data);
 /// SETWINDOWEXT record taken as pixels (without a placeable header the units are unknown, and
 /// pixels are what the default MM_TEXT mapping has) or, without such a record, the right and
 /// bottom edge of what it draws. Throws PictureFileError for a broken header, a side above
-/// kMaxMetafileSide, an inverted frame or no units per inch.
+/// kMaxMetafileSide, an inverted frame or no units per inch, and for a plain metafile that
+/// is measured by its drawing as playMetafile() refuses it.
 MetafileInfo readMetafileInfo(ByteSource data, const MetafilePlayOptions& options = {});
 
 /// Plays the records of a metafile onto `canvas`, the metafile's picture stretched over
