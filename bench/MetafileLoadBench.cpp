@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     for (int count : {10000, 80000, 300000})
         measure("WMF, " + std::to_string(count) + " pens", wmfOfPens(count));
     // Drawing records over the whole of a large picture (1400 x 1400 at 96 dpi).
-    for (int count : {4000, 100000}) {
+    for (int count : {4000, 6000, 100000}) {
         WmfBuilder rectangles(1400, 1400);
         for (int i = 0; i < count; ++i)
             rectangles.record(0x041B, {1400, 1400, 0, 0});

@@ -71,8 +71,10 @@ constexpr uint64_t kMaxMetafileRecords = 5000000;
 constexpr uint64_t kMaxMetafileObjects = 1000000;
 /// Canvas pixels that the shapes, bitmaps and fills of one file may cover together (a
 /// filled shape counts its bounding box on the canvas, a line about its length times its
-/// width): 2000 times the largest picture a metafile loads at (2,000,000 pixels).
-constexpr uint64_t kMaxMetafileDrawnPixels = uint64_t(4000000000);
+/// width): 4000 times the largest picture a metafile loads at (2,000,000 pixels). Vector
+/// programs draw a gradient as hundreds of shapes over its area: a 20,000-shape drawing with
+/// one radial gradient over the page, as Inkscape writes it, covers about 770 pictures.
+constexpr uint64_t kMaxMetafileDrawnPixels = uint64_t(8000000000);
 
 /// Options of reading and playing.
 struct MetafilePlayOptions {

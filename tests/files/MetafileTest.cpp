@@ -909,7 +909,7 @@ TEST(MetafileHostile, CanvasPixelsDrawnByTheWholeFileAreBounded) {
     // seconds; many small shapes are what drawings are made of.
     NullMetafileCanvas canvas;
     WmfBuilder large(1400, 1400), small(1400, 1400);
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < 6000; ++i)
         large.record(0x041B, {1400, 1400, 0, 0});
     for (int i = 0; i < 100000; ++i)
         small.record(0x041B, {uint16_t(i % 1390 + 10), uint16_t(i % 1390 + 10), uint16_t(i % 1390),
