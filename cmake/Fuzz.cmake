@@ -1,7 +1,7 @@
 # libFuzzer targets over the readers of outside input. They are compiled by clang++ directly
 # from plain C++ sources (no Qt), beside the main build whatever its compiler, and each gets a
 # ctest run of bounded length (label `fuzz`) that fails on any crash, leak, sanitizer report
-# or hang.
+# or input that takes more than a second (scripts/run-fuzz).
 find_program(KAPTURIX_CLANGXX NAMES clang++ clang++-14)
 if(KAPTURIX_BUILD_FUZZ AND NOT KAPTURIX_CLANGXX)
   message(STATUS "clang++ not found: the fuzz tests (label fuzz) are not built")

@@ -22,6 +22,24 @@ const char* const kEditorFileName = "~MyBitmap.Bmp";
 /// The pause between writing the file and asking the desktop to open it.
 constexpr int kEditorPauseMs = 600;
 
+const char* const kNoPicture = "Kein Bild in der Zwischenablage";
+const char* const kDamagedPicture = "Bild in der Zwischenablage fehlerhaft";
+const char* const kPictureTooLarge = "Bild in der Zwischenablage zu gross";
+
+/// The clipboard's picture, or the message that says why there is none to paste.
+std::optional<Picture> pastedPicture(const char*& message) {
+    try {
+        std::optional<Picture> pasted = platform::clipboard().picture();
+        if (!pasted)
+            message = kNoPicture;
+        return pasted;
+    } catch (const platform::ClipboardPictureError& e) {
+        message = e.kind() == platform::ClipboardPictureError::Kind::TooLarge ? kPictureTooLarge
+                                                                              : kDamagedPicture;
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 void TMain1::AutoCopyPicture() {
@@ -33,8 +51,12 @@ void TMain1::AutoCopyPicture() {
     clipboard.setPicture(pictures_.source());
     if (pictures_.source().format() == PixelFormat::Display)
         return;
-    if (std::optional<Picture> copy = clipboard.picture())
-        pictures_.replaceSource(std::move(*copy));
+    // Should another program have taken the clipboard over meanwhile, the source stays.
+    try {
+        if (std::optional<Picture> copy = clipboard.picture())
+            pictures_.replaceSource(std::move(*copy));
+    } catch (const platform::ClipboardPictureError&) {
+    }
 }
 
 void TMain1::CopyPicturetoClipboard1Click() {
@@ -42,10 +64,11 @@ void TMain1::CopyPicturetoClipboard1Click() {
 }
 
 void TMain1::PastePicturefromClipboard1Click() {
-    std::optional<Picture> pasted = platform::clipboard().picture();
+    const char* message = nullptr;
+    std::optional<Picture> pasted = pastedPicture(message);
     if (!pasted) {
         platform::ui().beep(platform::Beep::Exclamation);
-        platform::ui().information("Kein Bild in der Zwischenablage");
+        platform::ui().information(message);
         return;
     }
     // New dimensions, the colour depth as it was, and no automatic copy of what came from

@@ -256,6 +256,10 @@ void TMain1::LoadPictureFile(const std::string& name) {
     // The source picture stays until the new one is complete: a file that fails to load
     // leaves the user's picture as it was.
     Picture loaded = readPictureFile(format, readWholeFile(name));
+    // A file that holds no picture (no image, no width or height) is as damaged as one that
+    // cannot be read.
+    if (loaded.isEmpty())
+        throw std::runtime_error("The file holds no picture");
     pictures_.setSource(std::move(loaded));
     AutoCopyPicture();
     RebuildPicture();

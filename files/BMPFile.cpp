@@ -33,6 +33,11 @@ Picture readBitmapFile(ByteSource source) {
     }
     const dib::DibHeader header = dib::readHeader(
         ByteSource(data + kFileHeaderSize, std::size_t(pixelOffset) - kFileHeaderSize));
+    // A bitmap file is there to hold a picture: one without width or height is damaged (the
+    // header reader makes either side 0 when one is).
+    if (header.width == 0) {
+        throw PictureFileError("Bitmap file without width or height");
+    }
     return dib::decodePixels(header, ByteSource(data + pixelOffset, size - pixelOffset));
 }
 

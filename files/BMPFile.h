@@ -9,7 +9,8 @@ namespace kapturix::files {
 
 /// Reads a bitmap file: "BM", the pixel offset (checked against the file), then the bitmap as
 /// decodeDib() reads it, with the bytes between the file header and the pixel offset as its
-/// BITMAPINFO. The picture has the file's own depth. Throws PictureFileError.
+/// BITMAPINFO. The picture has the file's own depth. A bitmap without width or height is
+/// refused. Throws PictureFileError.
 Picture readBitmapFile(ByteSource source);
 
 /// Writes `picture` as a bitmap file in its own depth (see encodeDib()). Throws

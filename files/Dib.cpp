@@ -40,8 +40,8 @@ std::string sizeText(std::uint64_t width, std::uint64_t height, int bitCount) {
 }
 
 bool isHeaderSizeKnown(std::uint32_t size) {
-    return size == kCoreHeaderSize || size == kInfoHeaderSize || size == kV4HeaderSize ||
-           size == kV5HeaderSize;
+    return size == kCoreHeaderSize || size == kInfoHeaderSize || size == kV2HeaderSize ||
+           size == kV3HeaderSize || size == kV4HeaderSize || size == kV5HeaderSize;
 }
 
 bool isBitCountKnown(int bits) {
@@ -87,7 +87,8 @@ void checkCompression(const DibHeader& h) {
     }
 }
 
-// The channel masks of a BITFIELDS bitmap: after a 40-byte header, inside a V4/V5 one.
+// The channel masks of a BITFIELDS bitmap: after a 40-byte header, inside the longer ones
+// (the alpha mask from the 56-byte header on).
 void readMasks(DibHeader& h, const std::uint8_t* data, std::size_t size, std::size_t& offset) {
     const std::uint8_t* masks = data + kInfoHeaderSize;
     if (h.headerSize == kInfoHeaderSize) {
@@ -98,7 +99,8 @@ void readMasks(DibHeader& h, const std::uint8_t* data, std::size_t size, std::si
         offset += 4 * count;
     }
     h.layout = ChannelLayout{h.bitCount, loadU32(masks), loadU32(masks + 4), loadU32(masks + 8)};
-    const bool hasAlpha = h.headerSize != kInfoHeaderSize || h.compression == kAlphaBitfields;
+    const bool hasAlpha = h.headerSize >= kV3HeaderSize ||
+                          (h.headerSize == kInfoHeaderSize && h.compression == kAlphaBitfields);
     h.alphaMask = hasAlpha ? loadU32(masks + 12) : 0;
     if (!h.layout.isValid()) {
         throw PictureFileError("Invalid bitmap channel masks");
@@ -169,7 +171,7 @@ public:
             const std::uint8_t value = data[i + 1];
             i += 2;
             if (count > 0) {
-                checkRun(count);
+                checkRun();
                 for (int k = 0; k < count; ++k) {
                     put(fourBits_ ? ((k & 1) ? value & 0x0F : value >> 4) : value);
                 }
@@ -200,7 +202,7 @@ public:
                 if (size - i < bytes) {
                     throw PictureFileError("RLE data ends before the end of the bitmap");
                 }
-                checkRun(value);
+                checkRun();
                 for (int k = 0; k < value; ++k) {
                     const std::uint8_t b = data[i + std::size_t(fourBits_ ? k / 2 : k)];
                     put(fourBits_ ? ((k & 1) ? b & 0x0F : b >> 4) : b);
@@ -216,13 +218,18 @@ public:
     }
 
 private:
-    void checkRun(int count) const {
-        if (y_ >= height_ || x_ + count > width_) {
+    // Runs may reach past the row's end: some writers encode the row's padding pixels
+    // before the end of line. Those pixels are dropped; a run below the picture is damage.
+    void checkRun() const {
+        if (y_ >= height_) {
             throw PictureFileError("RLE run outside the picture");
         }
     }
 
     void put(unsigned index) {
+        if (x_ >= width_) {
+            return;
+        }
         std::uint8_t* row = picture_.row(height_ - 1 - y_);
         if (fourBits_) {
             const int shift = (x_ & 1) ? 0 : 4;

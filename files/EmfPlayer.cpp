@@ -181,17 +181,23 @@ public:
         const double sx = width / (right - left), sy = height / (bottom - top);
         player_.setDeviceToCanvas({sx, 0, 0, sy, -left * sx, -top * sy});
 
+        // The header is the first record.
         size_t pos = 0;
+        uint64_t played = 0;
         while (file_.has(pos, 8)) {
             const uint32_t type = file_.u32(pos);
             const uint32_t size = file_.u32(pos + 4);
             if (size < 8 || size > file_.size() - pos)
-                return; // a broken record ends the playing
+                break; // a broken record ends the playing
             if (type == kEmrEof)
                 return;
+            player_.budget().countRecord();
+            if (pos > 0)
+                ++played;
             playRecord(type, file_.sub(pos, size));
             pos += size;
         }
+        checkCutShort(file_, played, file_.u32(48));
     }
 
 private:
@@ -474,7 +480,7 @@ private:
         Picture pattern;
         RecordView info = r.sub(r.u32(16), r.u32(20));
         RecordView bits = r.sub(r.u32(24), r.u32(28));
-        o.brush.color = decodeRecordBitmap(info, bits, player_.options(), r.u32(12) == 1, pattern)
+        o.brush.color = decodeRecordBitmap(info, bits, player_, r.u32(12) == 1, pattern)
                             ? averageColor(pattern)
                             : rgbColor(128, 128, 128);
         player_.createObject(r.u32(8), o);
@@ -608,8 +614,8 @@ private:
             return;
         }
         Picture bitmap;
-        if (!decodeRecordBitmap(r.sub(infoAt, infoSize), r.sub(r.u32(92), r.u32(96)),
-                                player_.options(), r.u32(80) == 1, bitmap))
+        if (!decodeRecordBitmap(r.sub(infoAt, infoSize), r.sub(r.u32(92), r.u32(96)), player_,
+                                r.u32(80) == 1, bitmap))
             return;
         MetafileRect source{double(r.s32(44)), double(r.s32(48)), target.width, target.height};
         if (type != kEmrBitBlt) {
@@ -631,8 +637,7 @@ private:
         }
         RecordView info = r.sub(r.u32(48), r.u32(52));
         Picture bitmap;
-        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_.options(),
-                                r.u32(64) == 1, bitmap))
+        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_, r.u32(64) == 1, bitmap))
             return;
         MetafileRect source{double(r.s32(32)), double(r.s32(36)), double(r.s32(40)),
                             double(r.s32(44))};
@@ -646,8 +651,7 @@ private:
             return;
         RecordView info = r.sub(r.u32(48), r.u32(52));
         Picture bitmap;
-        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_.options(),
-                                r.u32(64) == 1, bitmap))
+        if (!decodeRecordBitmap(info, r.sub(r.u32(56), r.u32(60)), player_, r.u32(64) == 1, bitmap))
             return;
         const double w = r.s32(40), h = r.s32(44);
         MetafileRect source{double(r.s32(32)), double(r.s32(36)), w, h};

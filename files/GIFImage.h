@@ -578,6 +578,10 @@ public:
     /// Render() straight into `target`, which gets the only full-size copy (without the
     /// transparency mask). A picture without images allocates nothing.
     void RenderTo(int screenBitsPerPixel, TGIFRenderTarget& target) const;
+    /// The logical screen the rendering shows: the header's, where a side of 0 (some
+    /// writers leave the screen empty) reaches to the first image's edge instead.
+    int ShownScreenWidth() const;
+    int ShownScreenHeight() const;
 
     /// Called by the reader before it allocates `pixels` for an image: throws "Image too
     /// large" beyond what the load may allocate (see `GIFLimits`).

@@ -177,7 +177,8 @@ TGIFRendering TGIFImage::Render(int screenBitsPerPixel) const {
     if (images_.Count() == 0)
         return TGIFRendering{};
     const TGIFSubImage& first = images_[0];
-    if (first.Width == header_.Width && first.Height == header_.Height)
+    const int screenWidth = ShownScreenWidth(), screenHeight = ShownScreenHeight();
+    if (first.Width == screenWidth && first.Height == screenHeight)
         return first.Render(screenBitsPerPixel);
     TGIFRendering r;
     RenderingTarget target(r);
@@ -185,11 +186,24 @@ TGIFRendering TGIFImage::Render(int screenBitsPerPixel) const {
     return r;
 }
 
+int TGIFImage::ShownScreenWidth() const {
+    if (header_.Width != 0 || images_.Count() == 0)
+        return header_.Width;
+    return std::min(int(images_[0].Left) + int(images_[0].Width), 0xFFFF);
+}
+
+int TGIFImage::ShownScreenHeight() const {
+    if (header_.Height != 0 || images_.Count() == 0)
+        return header_.Height;
+    return std::min(int(images_[0].Top) + int(images_[0].Height), 0xFFFF);
+}
+
 void TGIFImage::RenderTo(int screenBitsPerPixel, TGIFRenderTarget& target) const {
     if (images_.Count() == 0)
         return;
     const TGIFSubImage& first = images_[0];
-    if (first.Width == header_.Width && first.Height == header_.Height) {
+    const int screenWidth = ShownScreenWidth(), screenHeight = ShownScreenHeight();
+    if (first.Width == screenWidth && first.Height == screenHeight) {
         const ImageRendering image(first, screenBitsPerPixel);
         uint8_t* out = target.Allocate(first.Width, first.Height, 8, image.Palette());
         if (out)
@@ -199,7 +213,7 @@ void TGIFImage::RenderTo(int screenBitsPerPixel, TGIFRenderTarget& target) const
 
     // The logical screen is mostly surround that no data backs: bound it by the input size
     // and the pixels already held, like the images themselves.
-    const uint64_t screenPixels = uint64_t(header_.Width) * header_.Height;
+    const uint64_t screenPixels = uint64_t(screenWidth) * uint64_t(screenHeight);
     uint64_t held = 0;
     for (const auto& image : images_)
         held += image->Data.size();
@@ -208,12 +222,12 @@ void TGIFImage::RenderTo(int screenBitsPerPixel, TGIFRenderTarget& target) const
         throw GIFException(GIFText::ImageTooLarge);
 
     const TGIFRendering image = first.Render(screenBitsPerPixel);
-    const int width = header_.Width;
+    const int width = screenWidth;
     const int right = std::min(int(first.Left) + image.Width, width);
-    const int bottom = std::min(int(first.Top) + image.Height, int(header_.Height));
+    const int bottom = std::min(int(first.Top) + image.Height, screenHeight);
     const bool cube = screenBitsPerPixel <= 8;
     const int bytesPerPixel = cube ? 1 : 3;
-    uint8_t* const screen = target.Allocate(width, header_.Height, cube ? 8 : 24,
+    uint8_t* const screen = target.Allocate(width, screenHeight, cube ? 8 : 24,
                                             cube ? image.Palette : std::vector<TGIFColor>{});
     if (!screen)
         return;

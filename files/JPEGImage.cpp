@@ -30,19 +30,34 @@ constexpr long kLibraryWorkingMemory = long(2 * kMaxPictureBytes + (std::size_t(
 struct ErrorTrap {
     jpeg_error_mgr manager; // first: the library's `err` points at the whole trap
     std::jmp_buf jump;
+    // Where the library was when the data ran out (it then warns, and fills the rest in).
+    bool dataEnded = false;
+    int endScan = 0;
+    JDIMENSION endRow = 0;
+    JDIMENSION rows = 0;
 };
 
 [[noreturn]] void jumpOnError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
 }
-// Warnings and trace messages are ignored.
-void ignoreMessage(j_common_ptr, int) {}
+// Warnings and trace messages are not shown; the end of the data is noted.
+void noteMessage(j_common_ptr info, int level) {
+    auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
+    if (level >= 0 || trap->manager.msg_code != JWRN_JPEG_EOF || trap->dataEnded ||
+        !info->is_decompressor)
+        return;
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    trap->dataEnded = true;
+    trap->endScan = decompress->input_scan_number;
+    trap->endRow = decompress->input_iMCU_row;
+    trap->rows = decompress->total_iMCU_rows;
+}
 void ignoreOutput(j_common_ptr) {}
 
 void installTrap(ErrorTrap& trap) {
     jpeg_std_error(&trap.manager);
     trap.manager.error_exit = jumpOnError;
-    trap.manager.emit_message = ignoreMessage;
+    trap.manager.emit_message = noteMessage;
     trap.manager.output_message = ignoreOutput;
 }
 
@@ -96,6 +111,8 @@ public:
         if (!runTrapped(trap_, step))
             throwLibraryError(trap_);
     }
+
+    const ErrorTrap& trap() const { return trap_; }
 
     jpeg_decompress_struct info{};
 
@@ -403,6 +420,32 @@ void refuseOversized(const jpeg_decompress_struct& info, const OutputPlan& plan)
                            std::to_string(bits) + " bits per pixel");
 }
 
+// A declared frame is believed only as far as the data can fill it. Huffman-coded data
+// spends at least one bit on every 8 x 8 block of every component (its DC code), so it
+// cannot fill more than 512 pixels per byte; progressive and arithmetic coding of flat
+// areas go somewhat further. A frame of more than kMaxPixelsPerDataByte per byte of the
+// file is refused before anything is allocated: the library would fill nearly all of it
+// with grey.
+constexpr std::uint64_t kMaxPixelsPerDataByte = 4096;
+
+void refuseUnfillable(const jpeg_decompress_struct& info, std::size_t dataBytes) {
+    const std::uint64_t pixels = std::uint64_t(info.image_width) * info.image_height;
+    if (pixels > kMaxPixelsPerDataByte * dataBytes)
+        throw EJPEG("JPEG frame of " + std::to_string(info.image_width) + " x " +
+                    std::to_string(info.image_height) + " pixels in " + std::to_string(dataBytes) +
+                    " bytes");
+}
+
+// Data that ends early is filled in by the library. Such a file is refused when the data
+// ended in its first scan before half of the picture's rows came in: most of what would be
+// shown is made up. One cut later shows what came, the rest grey (sequential files) or at
+// the quality of the scans that came (progressive ones).
+void refuseMostlyMissing(const ErrorTrap& trap) {
+    if (trap.dataEnded && trap.endScan <= 1 && std::uint64_t(trap.endRow) * 2 < trap.rows)
+        throw EJPEG("JPEG data ends after " + std::to_string(trap.endRow) + " of " +
+                    std::to_string(trap.rows) + " rows of blocks");
+}
+
 HeaderFacts readHeader(const std::vector<std::uint8_t>& data) {
     HeaderFacts facts;
     Decompressor decompressor;
@@ -426,7 +469,9 @@ Picture decodePicture(const std::vector<std::uint8_t>& data, const DecodingSetti
         planOutput(info, settings, plan);
     });
     refuseOversized(*info, plan);
+    refuseUnfillable(*info, data.size());
     decompressor.run([&] { jpeg_start_decompress(info); });
+    refuseMostlyMissing(decompressor.trap());
 
     const int width = int(info->output_width);
     const int height = int(info->output_height);
@@ -438,6 +483,7 @@ Picture decodePicture(const std::vector<std::uint8_t>& data, const DecodingSetti
         cmykRow.resize(std::size_t(width) * 4);
     std::uint8_t* cmyk = cmykRow.empty() ? nullptr : cmykRow.data();
     decompressor.run([&] { readPicture(info, plan, picture, cmyk); });
+    refuseMostlyMissing(decompressor.trap());
     return picture;
 }
 

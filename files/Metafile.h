@@ -60,12 +60,34 @@ struct MetafileInfo {
     int deviceHeight = 0;
 };
 
+/// The work one metafile may make its reader do, so that a small file cannot hold the
+/// program for long: bitmap pixels decoded over all its records (a record of a few bytes may
+/// declare 8192 x 8192 run-length pixels, and each costs its full size to decode), records
+/// played, and objects created. Real drawings stay far below these: a page full of pictures
+/// at print resolution is some tens of megapixels, and the drawings of vector programs have
+/// some hundred thousand records.
+constexpr uint64_t kMaxMetafileBitmapPixels = uint64_t(256) << 20;
+constexpr uint64_t kMaxMetafileRecords = 5000000;
+constexpr uint64_t kMaxMetafileObjects = 1000000;
+/// Canvas pixels that the shapes, bitmaps and fills of one file may cover together (a
+/// filled shape counts its bounding box on the canvas, a line about its length times its
+/// width): 4000 times the largest picture a metafile loads at (2,000,000 pixels). Vector
+/// programs draw a gradient as hundreds of shapes over its area: a 20,000-shape drawing with
+/// one radial gradient over the page, as Inkscape writes it, covers about 770 pictures.
+constexpr uint64_t kMaxMetafileDrawnPixels = uint64_t(8000000000);
+
 /// Options of reading and playing.
 struct MetafilePlayOptions {
     /// The display's resolution, for the picture sizes.
     int displayDpi = 96;
     /// Bitmaps in records with more pixels than this are skipped, not decoded.
     uint64_t maxBitmapPixels = uint64_t(1) << 26;
+    /// The bounds of one file's work (see kMaxMetafileBitmapPixels); a file that goes past
+    /// one is refused as damaged.
+    uint64_t maxFileBitmapPixels = kMaxMetafileBitmapPixels;
+    uint64_t maxRecords = kMaxMetafileRecords;
+    uint64_t maxObjects = kMaxMetafileObjects;
+    uint64_t maxDrawnPixels = kMaxMetafileDrawnPixels;
 };
 
 /// The largest width or height in pixels a metafile may declare.
@@ -83,18 +105,26 @@ MetafileKind detectMetafile(ByteSource data);
 /// SETWINDOWEXT record taken as pixels (without a placeable header the units are unknown, and
 /// pixels are what the default MM_TEXT mapping has) or, without such a record, the right and
 /// bottom edge of what it draws. Throws PictureFileError for a broken header, a side above
-/// kMaxMetafileSide, an inverted frame or no units per inch.
+/// kMaxMetafileSide, an inverted frame or no units per inch, and for a plain metafile that
+/// is measured by its drawing as playMetafile() refuses it.
 MetafileInfo readMetafileInfo(ByteSource data, const MetafilePlayOptions& options = {});
 
 /// Plays the records of a metafile onto `canvas`, the metafile's picture stretched over
 /// (0, 0, width, height) of the canvas. The common drawing, state, object, text, clipping
 /// and bitmap records are played; any other record is skipped, and so are comments and
 /// escapes, whose data is never looked into. A record whose size is too small or that runs
-/// past the end of the data ends the playing: what was drawn before stays. Object indices
-/// out of range and records too short for their counts are skipped. Throws
-/// PictureFileError for a broken header; errors of the canvas pass through.
+/// past the end of the data ends the playing: what was drawn before stays, unless the file
+/// is cut short so far that it holds no picture (see kMetafileCutShortFraction). Object
+/// indices out of range and records too short for their counts are skipped. Throws
+/// PictureFileError for a broken header, a file cut short that far, and one that goes past
+/// a bound of the options' work; errors of the canvas pass through.
 void playMetafile(ByteSource data, MetafileCanvas& canvas, int width, int height,
                   const MetafilePlayOptions& options = {});
+
+/// A metafile whose records end without the end record (a broken record or the end of the
+/// data) is refused when no record came before that, or when the data holds less than this
+/// part of the size its header declares; one cut short later shows what it drew.
+constexpr double kMetafileCutShortFraction = 0.5;
 
 /// A picture size.
 struct PictureSize {

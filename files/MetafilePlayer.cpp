@@ -189,19 +189,51 @@ void DevicePlayer::restoreDC(int which) {
 
 // ---- objects ----------------------------------------------------------------------------
 
+void WorkBudget::countRecord() {
+    if (++records_ > maxRecords_)
+        throw PictureFileError("Metafile with more than " + std::to_string(maxRecords_) +
+                               " records");
+}
+
+void WorkBudget::countObject() {
+    if (++objects_ > maxObjects_)
+        throw PictureFileError("Metafile creating more than " + std::to_string(maxObjects_) +
+                               " objects");
+}
+
+void WorkBudget::countBitmapPixels(uint64_t pixels) {
+    bitmapPixels_ += pixels;
+    if (bitmapPixels_ > maxBitmapPixels_)
+        throw PictureFileError("Metafile bitmaps with more than " +
+                               std::to_string(maxBitmapPixels_) + " pixels");
+}
+
+void WorkBudget::countDrawnPixels(double pixels) {
+    drawnPixels_ += pixels;
+    if (!(drawnPixels_ <= double(maxDrawnPixels_)))
+        throw PictureFileError("Metafile drawing more than " + std::to_string(maxDrawnPixels_) +
+                               " pixels");
+}
+
 bool DevicePlayer::createObject(uint32_t index, const GdiObject& object) {
     if (index >= kMaxObjects)
         return false;
+    budget_.countObject();
+    for (uint32_t i = uint32_t(objects_.size()); i < index; ++i)
+        freeSlots_.insert(freeSlots_.end(), i);
     if (index >= objects_.size())
         objects_.resize(size_t(index) + 1);
     objects_[index] = object;
+    if (object.kind == ObjectKind::None)
+        freeSlots_.insert(index);
+    else
+        freeSlots_.erase(index);
     return true;
 }
 
 uint32_t DevicePlayer::lowestFreeSlot() const {
-    for (size_t i = 0; i < objects_.size(); ++i)
-        if (objects_[i].kind == ObjectKind::None)
-            return uint32_t(i);
+    if (!freeSlots_.empty())
+        return *freeSlots_.begin();
     return objects_.size() < kMaxObjects ? uint32_t(objects_.size()) : kNoSlot;
 }
 
@@ -299,11 +331,44 @@ void DevicePlayer::selectObject(uint32_t index) {
 void DevicePlayer::deleteObject(uint32_t index) {
     // Deleting a selected object leaves the device context with what it had: the selection
     // is a copy here.
-    if (index < objects_.size())
+    if (index < objects_.size()) {
         objects_[index] = {};
+        freeSlots_.insert(index);
+    }
 }
 
 // ---- shapes -----------------------------------------------------------------------------
+
+void DevicePlayer::countDrawing(const MetafilePath& path, const MetafileTransform& toCanvas,
+                                bool stroke, bool fill, double penWidth) {
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const auto& e : path.elements) {
+        if (e.kind == MetafilePath::Kind::Close)
+            continue;
+        const MetafilePoint p = toCanvas.map(e.point);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    // Within the canvas (NaN sides count as nothing).
+    const double width = std::max(0.0, std::min(right, double(canvasWidth_)) - std::max(left, 0.0));
+    const double height =
+        std::max(0.0, std::min(bottom, double(canvasHeight_)) - std::max(top, 0.0));
+    double pixels = 1;
+    if (fill)
+        pixels += width * height;
+    if (stroke)
+        pixels += (width + height) * std::max(1.0, std::isfinite(penWidth) ? penWidth : 1.0);
+    budget_.countDrawnPixels(pixels);
+}
+
+void DevicePlayer::countDrawing(const MetafileRect& target, const MetafileTransform& toCanvas) {
+    MetafilePath box;
+    box.moveTo({target.x, target.y});
+    box.lineTo({target.x + target.width, target.y + target.height});
+    countDrawing(box, toCanvas, false, true, 0);
+}
 
 void DevicePlayer::emit(const MetafilePath& logical, bool stroke, bool fill) {
     if (logical.empty())
@@ -315,8 +380,11 @@ void DevicePlayer::emit(const MetafilePath& logical, bool stroke, bool fill) {
     const MetafileStyle style = currentStyle();
     stroke = stroke && style.pen.style != MetafilePenStyle::Null;
     fill = fill && style.brush.style != MetafileBrushStyle::Null;
-    if (stroke || fill)
+    if (stroke || fill) {
+        countDrawing(logical, style.transform, stroke, fill,
+                     style.pen.width * std::sqrt(std::fabs(style.transform.determinant())));
         canvas_.drawPath(logical, style, stroke, fill);
+    }
 }
 
 void DevicePlayer::appendToPath(const MetafilePath& logical) {
@@ -555,7 +623,17 @@ void DevicePlayer::text(MetafileText text) {
     if (update)
         text.reference = state_.current;
     text.align = state_.textAlign;
-    double advance = canvas_.drawText(text, currentStyle());
+    const MetafileStyle style = currentStyle();
+    // Each character counts as a square of the font's height, at most the canvas.
+    const double scale = std::sqrt(std::fabs(style.transform.determinant()));
+    const double height = style.font.height == 0 ? 16 : std::fabs(style.font.height) * scale;
+    const double canvasArea = double(canvasWidth_) * canvasHeight_;
+    budget_.countDrawnPixels(
+        double(text.text.size()) *
+        std::min(std::isfinite(height) ? height * height : canvasArea, std::max(1.0, canvasArea)));
+    if (text.opaqueBox)
+        countDrawing(text.box, style.transform);
+    double advance = canvas_.drawText(text, style);
     if (update && std::isfinite(advance))
         state_.current.x += advance;
 }
@@ -564,13 +642,17 @@ void DevicePlayer::bitmap(const Picture& picture, const MetafileRect& source,
                           const MetafileRect& target, uint32_t rasterOp) {
     if (pathOpen_ || picture.isEmpty())
         return;
-    canvas_.drawBitmap(picture, source, target, currentStyle(), rasterOp);
+    const MetafileStyle style = currentStyle();
+    countDrawing(target, style.transform);
+    canvas_.drawBitmap(picture, source, target, style, rasterOp);
 }
 
 void DevicePlayer::patternBlt(const MetafileRect& target, uint32_t rasterOp) {
     if (pathOpen_)
         return;
-    canvas_.fillRect(target, currentStyle(), rasterOp);
+    const MetafileStyle style = currentStyle();
+    countDrawing(target, style.transform);
+    canvas_.fillRect(target, style, rasterOp);
 }
 
 // ---- paths ------------------------------------------------------------------------------
@@ -603,8 +685,10 @@ void DevicePlayer::paintPath(bool stroke, bool fill) {
     style.transform = {};
     stroke = stroke && style.pen.style != MetafilePenStyle::Null;
     fill = fill && style.brush.style != MetafileBrushStyle::Null;
-    if (stroke || fill)
+    if (stroke || fill) {
+        countDrawing(path_, {}, stroke, fill, style.pen.width);
         canvas_.drawPath(path_, style, stroke, fill);
+    }
     abortPath();
 }
 
@@ -659,8 +743,9 @@ void DevicePlayer::selectClipRects(const std::vector<MetafileRect>& rects, uint3
 
 // ---- bitmaps ----------------------------------------------------------------------------
 
-bool decodeRecordBitmap(RecordView info, RecordView bits, const MetafilePlayOptions& options,
-                        bool paletteIndices, Picture& out) {
+bool decodeRecordBitmap(RecordView info, RecordView bits, DevicePlayer& player, bool paletteIndices,
+                        Picture& out) {
+    const MetafilePlayOptions& options = player.options();
     if (info.size() < 12)
         return false;
     const uint32_t headerSize = info.u32(0);
@@ -684,6 +769,7 @@ bool decodeRecordBitmap(RecordView info, RecordView bits, const MetafilePlayOpti
     // would show wrong colours.
     if (paletteIndices && bitCount <= 8)
         return false;
+    player.budget().countBitmapPixels(pixels);
     try {
         if (bits.size() == 0)
             out = decodePackedDib(ByteSource(info.data(), info.size()));
@@ -696,6 +782,14 @@ bool decodeRecordBitmap(RecordView info, RecordView bits, const MetafilePlayOpti
         return false;
     }
     return !out.isEmpty();
+}
+
+void checkCutShort(const RecordView& file, uint64_t recordsPlayed, uint64_t declaredBytes) {
+    if (recordsPlayed == 0)
+        throw PictureFileError("Metafile without records after its header");
+    if (double(file.size()) < double(declaredBytes) * kMetafileCutShortFraction)
+        throw PictureFileError("Metafile of " + std::to_string(file.size()) + " bytes declaring " +
+                               std::to_string(declaredBytes));
 }
 
 bool isBottomUp(RecordView info) {
@@ -798,6 +892,7 @@ void playMetafile(ByteSource data, MetafileCanvas& canvas, int width, int height
     metafile::DevicePlayer player(canvas, options);
     if (width <= 0 || height <= 0)
         return;
+    player.setCanvasSize(width, height);
     if (detectMetafile(data) == MetafileKind::Enhanced)
         metafile::playEnhanced(file, player, width, height);
     else

@@ -7,6 +7,7 @@
 #include "files/MetafileRecords.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace kapturix::files::metafile {
@@ -46,10 +47,32 @@ struct DeviceState {
 
 enum class ArcKind { Arc, Chord, Pie, ArcTo };
 
+/// Counts the work of playing one file against the options' bounds; the count that goes
+/// past its bound throws PictureFileError.
+class WorkBudget {
+public:
+    explicit WorkBudget(const MetafilePlayOptions& options)
+        : maxRecords_(options.maxRecords), maxObjects_(options.maxObjects),
+          maxBitmapPixels_(options.maxFileBitmapPixels), maxDrawnPixels_(options.maxDrawnPixels) {}
+    void countRecord();
+    void countObject();
+    void countBitmapPixels(uint64_t pixels);
+    void countDrawnPixels(double pixels);
+    uint64_t records() const { return records_; }
+
+private:
+    uint64_t maxRecords_, maxObjects_, maxBitmapPixels_, maxDrawnPixels_;
+    double drawnPixels_ = 0;
+    uint64_t records_ = 0;
+    uint64_t objects_ = 0;
+    uint64_t bitmapPixels_ = 0;
+};
+
 /// The GDI state machine over a canvas. All coordinates taken are logical units.
 class DevicePlayer {
 public:
     DevicePlayer(MetafileCanvas& canvas, const MetafilePlayOptions& options);
+    WorkBudget& budget() { return budget_; }
 
     const MetafilePlayOptions& options() const { return options_; }
     DeviceState& state() { return state_; }
@@ -57,6 +80,11 @@ public:
     // ---- mapping ----
     /// Device pixels to canvas pixels (EMF: the frame onto the canvas rectangle).
     void setDeviceToCanvas(const MetafileTransform& t) { deviceToCanvas_ = t; }
+    /// The canvas's size in pixels, which bounds what a drawing counts against the budget.
+    void setCanvasSize(int width, int height) {
+        canvasWidth_ = width;
+        canvasHeight_ = height;
+    }
     /// Device pixels per millimetre, for the metric and English mapping modes.
     void setPixelsPerMillimetre(double x, double y) {
         pixelsPerMmX_ = x;
@@ -139,16 +167,26 @@ private:
     void appendArc(MetafilePath& path, double cx, double cy, double rx, double ry, double from,
                    double sweep, bool connect) const;
     static GdiObject stockObject(uint32_t which, bool& known);
+    /// Counts the canvas pixels a drawing covers against the budget (see
+    /// kMaxMetafileDrawnPixels); `penWidth` in canvas pixels.
+    void countDrawing(const MetafilePath& path, const MetafileTransform& toCanvas, bool stroke,
+                      bool fill, double penWidth);
+    void countDrawing(const MetafileRect& target, const MetafileTransform& toCanvas);
 
     MetafileCanvas& canvas_;
     MetafilePlayOptions options_;
+    WorkBudget budget_{options_};
     MetafileTransform deviceToCanvas_;
     double pixelsPerMmX_ = 96 / 25.4;
     double pixelsPerMmY_ = 96 / 25.4;
     bool viewportLocked_ = false;
+    int canvasWidth_ = 0;
+    int canvasHeight_ = 0;
     DeviceState state_;
     std::vector<DeviceState> saved_;
     std::vector<GdiObject> objects_;
+    // The empty slots below objects_.size(), so that finding the lowest one does not scan.
+    std::set<uint32_t> freeSlots_;
     // The path in canvas pixels (points are mapped when added, as a device context does).
     MetafilePath path_;
     bool pathOpen_ = false;
@@ -164,9 +202,14 @@ MetafileInfo windowsInfo(RecordView file, const MetafilePlayOptions& options);
 /// Decodes the bitmap of a record into `out`; false for one over the options' pixel limit or
 /// one that cannot be decoded (the record is then skipped). `bits` empty: `info` is a packed
 /// bitmap. `paletteIndices` is the DIB_PAL_COLORS usage, whose tables hold indices into a
-/// palette instead of colours.
-bool decodeRecordBitmap(RecordView info, RecordView bits, const MetafilePlayOptions& options,
-                        bool paletteIndices, Picture& out);
+/// palette instead of colours. The declared pixels count against the player's budget before
+/// anything is decoded.
+bool decodeRecordBitmap(RecordView info, RecordView bits, DevicePlayer& player, bool paletteIndices,
+                        Picture& out);
+/// Refuses a file whose records ended without the end record after `recordsPlayed` records,
+/// when it is cut short as far as kMetafileCutShortFraction says; `declaredBytes` is the
+/// size its header gives (0: none).
+void checkCutShort(const RecordView& file, uint64_t recordsPlayed, uint64_t declaredBytes);
 /// True when the bitmap's rows are stored bottom-up (source rectangles of the StretchDIBits
 /// family count from the bottom then).
 bool isBottomUp(RecordView info);

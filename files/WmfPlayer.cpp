@@ -15,6 +15,7 @@ struct WmfLayout {
     int16_t box[4] = {0, 0, 0, 0}; // left, top, right, bottom
     uint16_t unitsPerInch = 0;
     size_t recordsAt = 0;
+    uint64_t declaredBytes = 0; ///< the header's size of the metafile (without placeable)
 };
 
 WmfLayout readLayout(const RecordView& file) {
@@ -36,22 +37,25 @@ WmfLayout readLayout(const RecordView& file) {
     if ((type != 1 && type != 2) || words < 9)
         throw PictureFileError("Broken Windows metafile header");
     layout.recordsAt = header + size_t(words) * 2;
+    layout.declaredBytes = uint64_t(file.u32(header + 6)) * 2 + header;
     return layout;
 }
 
-// Calls `visit(function, record)` for every record until the end record or a broken one.
-template <typename Visit> void forEachRecord(const RecordView& file, size_t pos, Visit visit) {
+// Calls `visit(function, record)` for every record until the end record or a broken one;
+// true when the end record was reached (or `visit` stopped the walk).
+template <typename Visit> bool forEachRecord(const RecordView& file, size_t pos, Visit visit) {
     while (file.has(pos, 6)) {
         const uint64_t bytes = uint64_t(file.u32(pos)) * 2;
         const uint16_t function = file.u16(pos + 4);
         if (bytes < 6 || bytes > file.size() - pos)
-            return; // a broken record ends the playing
+            return false; // a broken record ends the playing
         if ((function & 0xFF) == 0)
-            return;
+            return true;
         if (!visit(function, file.sub(pos, size_t(bytes))))
-            return;
+            return true;
         pos += size_t(bytes);
     }
+    return false;
 }
 
 MetafilePoint pointYX(const RecordView& r, size_t offset) {
@@ -132,10 +136,16 @@ public:
         // The window maps onto the whole canvas; the file's own map mode and viewport
         // records do not move it from there.
         player_.lockViewport(true);
-        forEachRecord(file_, layout.recordsAt, [this](uint16_t function, const RecordView& r) {
-            playRecord(function, r);
-            return true;
-        });
+        uint64_t played = 0;
+        const bool complete =
+            forEachRecord(file_, layout.recordsAt, [&](uint16_t function, const RecordView& r) {
+                player_.budget().countRecord();
+                ++played;
+                playRecord(function, r);
+                return true;
+            });
+        if (!complete)
+            checkCutShort(file_, played, layout.declaredBytes);
     }
 
 private:
@@ -255,8 +265,7 @@ private:
             o.brush.color = rgbColor(128, 128, 128);
             Picture pattern;
             if (r.has(6, 4) && r.u16(6) != 3 && r.size() > 10 &&
-                decodeRecordBitmap(r.sub(10, r.size() - 10), {}, player_.options(), r.u16(8) == 1,
-                                   pattern))
+                decodeRecordBitmap(r.sub(10, r.size() - 10), {}, player_, r.u16(8) == 1, pattern))
                 o.brush.color = averageColor(pattern);
             create(o);
             return;
@@ -455,8 +464,7 @@ private:
             return;
         const size_t dibAt = stretch ? 26 : 22;
         Picture bitmap;
-        if (!decodeRecordBitmap(r.sub(dibAt, r.size() - dibAt), {}, player_.options(), false,
-                                bitmap))
+        if (!decodeRecordBitmap(r.sub(dibAt, r.size() - dibAt), {}, player_, false, bitmap))
             return;
         MetafileRect source, target;
         if (stretch) {
@@ -474,7 +482,7 @@ private:
             return;
         RecordView info = r.sub(28, r.size() - 28);
         Picture bitmap;
-        if (!decodeRecordBitmap(info, {}, player_.options(), r.u16(10) == 1, bitmap))
+        if (!decodeRecordBitmap(info, {}, player_, r.u16(10) == 1, bitmap))
             return;
         MetafileRect source{double(r.s16(18)), double(r.s16(16)), double(r.s16(14)),
                             double(r.s16(12))};
@@ -490,7 +498,7 @@ private:
             return;
         RecordView info = r.sub(24, r.size() - 24);
         Picture bitmap;
-        if (!decodeRecordBitmap(info, {}, player_.options(), r.u16(6) == 1, bitmap))
+        if (!decodeRecordBitmap(info, {}, player_, r.u16(6) == 1, bitmap))
             return;
         const double w = r.s16(18), h = r.s16(16);
         MetafileRect source{double(r.s16(14)), double(r.s16(12)), w, h};

@@ -5,8 +5,25 @@
 #include "platform/Services.h"
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace kapturix::platform {
+
+/// A picture the clipboard offers but that cannot be pasted.
+class ClipboardPictureError : public std::runtime_error {
+public:
+    enum class Kind {
+        Damaged,  ///< its data cannot be read as a picture
+        TooLarge, ///< it is larger than a picture may be (kMaxPictureBytes)
+    };
+    ClipboardPictureError(Kind kind, const std::string& what)
+        : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
 
 /// The desktop's clipboard as the program uses it: one picture in, one picture out. Runs on
 /// the user-interface thread.
@@ -17,7 +34,8 @@ public:
     /// Empties the clipboard and puts `picture` on it in the formats other programs read.
     virtual void setPicture(const Picture& picture) = 0;
     /// The picture the clipboard holds, in the display's format; nothing when it holds none
-    /// (text only, or empty).
+    /// (text only, or empty). Throws ClipboardPictureError for one that it offers but that
+    /// cannot be read or is too large to hold.
     virtual std::optional<Picture> picture() = 0;
 };
 

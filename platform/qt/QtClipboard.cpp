@@ -3,8 +3,10 @@
 
 #include "platform/qt/PictureImage.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 
 #include <cstring>
@@ -39,6 +41,41 @@ private:
     mutable QImage image_;
 };
 
+using Error = ClipboardPictureError;
+
+// The bytes of the first image file format another program offers (image/png, image/bmp …),
+// or none when it offers only Qt's own image type.
+std::optional<QByteArray> offeredImageFile(const QMimeData& data) {
+    for (const QString& format : data.formats()) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        QByteArray bytes = data.data(format);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+// Reads an image file from the clipboard: its header's size is checked first, so a picture
+// too large to hold is told apart from one whose data is damaged.
+QImage readImageFile(QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    // Four bytes per pixel: the display's format the picture is kept in.
+    if (size.isValid() &&
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > kMaxPictureBytes)
+        throw Error(Error::Kind::TooLarge, "Clipboard picture of " + std::to_string(size.width()) +
+                                               " x " + std::to_string(size.height()) + " pixels");
+    reader.setAllocationLimit(int(kMaxPictureBytes >> 20) + 1);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw Error(Error::Kind::Damaged,
+                    "Clipboard picture unreadable: " + reader.errorString().toStdString());
+    return image;
+}
+
 } // namespace
 
 void QtClipboard::setPicture(const Picture& picture) {
@@ -66,10 +103,15 @@ std::optional<Picture> QtClipboard::picture() {
     ownData_ = nullptr;
     if (!data || !data->hasImage())
         return std::nullopt;
-    const QImage image = qvariant_cast<QImage>(data->imageData());
+    const std::optional<QByteArray> file = offeredImageFile(*data);
+    const QImage image = file ? readImageFile(*file) : qvariant_cast<QImage>(data->imageData());
     if (image.isNull())
-        return std::nullopt;
-    return fromQImage(image);
+        throw Error(Error::Kind::Damaged, "Clipboard picture unreadable");
+    try {
+        return fromQImage(image);
+    } catch (const PictureError& e) {
+        throw Error(Error::Kind::TooLarge, e.what());
+    }
 }
 
 } // namespace kapturix::platform

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace kapturix::platform {
 namespace {
@@ -61,6 +63,27 @@ bool reasonable(const QRectF& r) {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
            std::isfinite(r.height()) && std::fabs(r.x()) < kFarOff && std::fabs(r.y()) < kFarOff &&
            std::fabs(r.x() + r.width()) < kFarOff && std::fabs(r.y() + r.height()) < kFarOff;
+}
+
+// The part `src` of `bitmap` sampled at `width` × `height` pixels (nearest pixel). A bitmap
+// far larger than the area it covers on the canvas is drawn from such a sample: converting
+// all of its pixels first would cost far more than drawing them.
+QImage sampledImage(const Picture& bitmap, const QRectF& src, int width, int height) {
+    QImage image(width, height, QImage::Format_BGR888);
+    std::vector<std::uint8_t> row(3 * std::size_t(bitmap.width()));
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[std::size_t(x)] =
+            std::clamp(int(src.x() + (x + 0.5) * src.width() / width), 0, bitmap.width() - 1);
+    for (int y = 0; y < height; ++y) {
+        const int from =
+            std::clamp(int(src.y() + (y + 0.5) * src.height() / height), 0, bitmap.height() - 1);
+        bitmap.readRow24(from, row.data());
+        std::uint8_t* to = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(to + 3 * x, row.data() + 3 * std::size_t(columns[std::size_t(x)]), 3);
+    }
+    return image;
 }
 
 bool reasonable(const QPainterPath& path) {
@@ -324,7 +347,23 @@ void QtMetafileCanvas::drawBitmap(const Picture& bitmap, const MetafileRect& sou
     const QTransform toCanvas = sourceToLogical * qTransform(style.transform);
     if (!reasonable(toCanvas.mapRect(src)))
         return;
-    QImage image = toQImage(bitmap);
+    // Only the part that can reach the canvas is converted, and it is sampled down when it
+    // has more than twice the pixels the canvas shows of it.
+    bool invertible = false;
+    const QTransform fromCanvas = toCanvas.inverted(&invertible);
+    if (invertible)
+        src = src.intersected(fromCanvas.mapRect(bounds_).adjusted(-1, -1, 1, 1) & whole);
+    if (src.isEmpty())
+        return;
+    const QRectF onCanvas = toCanvas.mapRect(src);
+    const int sampledWidth = std::max(1, int(std::ceil(onCanvas.width())) + 1);
+    const int sampledHeight = std::max(1, int(std::ceil(onCanvas.height())) + 1);
+    const bool sampled = src.width() > 2.0 * sampledWidth || src.height() > 2.0 * sampledHeight;
+    QImage image =
+        sampled ? sampledImage(bitmap, src, std::min(sampledWidth, int(std::ceil(src.width()))),
+                               std::min(sampledHeight, int(std::ceil(src.height()))))
+                : toQImage(bitmap);
+    const QRectF imagePart = sampled ? QRectF(image.rect()) : src;
     painter_.save();
     switch (rasterOp) {
     case kRopSourcePaint:
@@ -344,7 +383,7 @@ void QtMetafileCanvas::drawBitmap(const Picture& bitmap, const MetafileRect& sou
     }
     painter_.setTransform(toCanvas);
     painter_.setRenderHint(QPainter::Antialiasing, false);
-    painter_.drawImage(src, image, src);
+    painter_.drawImage(src, image, imagePart);
     painter_.restore();
 }
 
@@ -434,8 +473,9 @@ void QtMetafileCanvas::restore() {
 Picture loadMetafilePicture(files::ByteSource data, const files::MetafilePlayOptions& options) {
     const files::MetafileInfo info = files::readMetafileInfo(data, options);
     const files::PictureSize size = files::fitLoadedMetafileSize(info.width, info.height);
+    // A metafile without an extent (a window or frame of 0) has no picture to show.
     if (size.width <= 0 || size.height <= 0)
-        return Picture(0, 0, PixelFormat::Display);
+        throw files::PictureFileError("Metafile without a picture size");
     QImage image(size.width, size.height, QImage::Format_RGB32);
     if (image.isNull())
         throw files::PictureFileError("Not enough memory for the metafile's picture");

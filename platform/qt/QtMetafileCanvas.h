@@ -54,9 +54,9 @@ private:
 /// Loads a metafile (EMF, placeable or plain WMF, told apart by content) as the program
 /// loads pictures: its size in display pixels, made to fit 2,000,000 pixels by
 /// files::fitLoadedMetafileSize(), a white picture of that size with the metafile drawn
-/// stretched over all of it, in the display's format. A metafile of an empty size gives an
-/// empty picture. Throws files::PictureFileError for what cannot be read. Text is drawn only
-/// when a QGuiApplication exists.
+/// stretched over all of it, in the display's format. Throws files::PictureFileError for what
+/// cannot be read, and for a metafile of an empty size, which holds no picture. Text is drawn
+/// only when a QGuiApplication exists.
 Picture loadMetafilePicture(files::ByteSource data, const files::MetafilePlayOptions& options = {});
 /// The same for a file; throws std::runtime_error when it cannot be read.
 Picture loadMetafileFile(const std::string& fileName,

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 
 #include <cstring>
 #include <iterator>
@@ -203,6 +204,40 @@ TEST_F(ClipboardEditor, TextOnTheClipboardBeepsAndSaysThereIsNoPicture) {
     EXPECT_EQ(ui_.events()[1].kind, UiEvent::Kind::Information);
     EXPECT_EQ(ui_.events()[1].text, "Kein Bild in der Zwischenablage");
     EXPECT_TRUE(dialog.workingPictures().source() == before);
+}
+
+TEST_F(ClipboardEditor, APictureThatCannotBePastedBeepsAndSaysWhy) {
+    const struct {
+        const char* fixture;
+        const char* message;
+    } cases[] = {
+        {"own-damaged-data.png", "Bild in der Zwischenablage fehlerhaft"},
+        {"own-20000x20000.png", "Bild in der Zwischenablage zu gross"},
+    };
+    TMain1& dialog = createDialog();
+    const Picture before = dialog.workingPictures().source();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ChildProcess offering;
+        ASSERT_TRUE(
+            offering.start({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i",
+                            std::string(KAPTURIX_CLIPBOARD_FIXTURES "/") + c.fixture}));
+        ASSERT_TRUE(waitFor(
+            [] {
+                const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+                return !QGuiApplication::clipboard()->ownsClipboard() && data && data->hasImage();
+            },
+            5s));
+        ui_.clearEvents();
+        dialog.PastePicturefromClipboard1Click();
+        ASSERT_EQ(ui_.events().size(), 2u);
+        EXPECT_EQ(ui_.events()[0].kind, UiEvent::Kind::Beep);
+        EXPECT_EQ(ui_.events()[0].beep, platform::Beep::Exclamation);
+        EXPECT_EQ(ui_.events()[1].kind, UiEvent::Kind::Information);
+        EXPECT_EQ(ui_.events()[1].text, c.message);
+        EXPECT_TRUE(dialog.workingPictures().source() == before);
+        offering.stop();
+    }
 }
 
 TEST_F(ClipboardEditor, TheEditorGetsTheShownPictureAsABitmapAndAPlantedLinkIsReplaced) {

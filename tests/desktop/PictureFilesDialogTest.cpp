@@ -13,6 +13,9 @@
 #include "platform/qt/ToolkitTranslation.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/desktop/DialogFixture.h"
+#include "tests/files/BmpTestSupport.h"
+#include "tests/files/GifTestSupport.h"
+#include "tests/files/MetafileTestSupport.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PictureChecks.h"
 #include "tests/support/ScratchMount.h"
@@ -339,6 +342,8 @@ TEST_F(PictureFilesDialog, LoadedFilesBecomeTheSourceAtTheirSizeOrFailAndChangeN
         {"/png/im-rgb16.png", "/tief.PNG", std::make_pair(13, 7)},
         {"/png/pil-palette-2bit.png", "/vier.png", std::make_pair(13, 7)},
         {"/jpeg/cjpeg-baseline.jpg", "/anders.png", std::nullopt},
+        // ImageMagick's RLE bitmaps encode each row's padding pixels.
+        {"/bmp/im-rle8-padded.bmp", "/rle.bmp", std::make_pair(13, 7)},
     };
     TMain1& dialog = createDialog();
     for (const LoadCase& c : cases) {
@@ -369,6 +374,66 @@ TEST_F(PictureFilesDialog, LoadedFilesBecomeTheSourceAtTheirSizeOrFailAndChangeN
         EXPECT_EQ(dialog.workingPictures().parameters().width, source.width());
         EXPECT_EQ(dialog.workingPictures().shown().width(), source.width());
     }
+}
+
+std::string asText(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Files that hold no picture, far less than they declare, or far more work than a picture
+// needs: each is a damaged file, and the picture shown before stays.
+TEST_F(PictureFilesDialog, DamagedFilesThatDeclareWhatTheyDoNotHoldAreReported) {
+    namespace ft = kapturix::files::test;
+    ft::DibSpec flat;
+    flat.width = 3;
+    flat.height = 0;
+    flat.colorsUsed = 2;
+    flat.table = {kBlack, kWhite};
+    const std::vector<kapturix::files::TGIFColor> table = {{255, 0, 0}, {0, 0, 255}};
+    std::string jpeg = readFile(KAPTURIX_CODEC_FIXTURES "/jpeg/cjpeg-grey.jpg").value();
+    const size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    for (size_t at : {sof + 5, sof + 7}) {
+        jpeg[at] = char(18000 >> 8);
+        jpeg[at + 1] = char(18000 & 0xFF);
+    }
+    const ft::Bytes emf = ft::EmfBuilder().record(43, {10, 10, 20, 20}).finish();
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"/hoehe-null.bmp", asText(flat.file())},
+        {"/leer.gif", asText(ft::GifBytes().header(0, 0, table).trailer().bytes())},
+        {"/fenster-null.wmf", asText(ft::WmfBuilder(0, 0).record(0x041B, {5, 5, 1, 1}).finish())},
+        {"/abgeschnitten.emf", asText(ft::Bytes(emf.begin(), emf.begin() + 88))},
+        {"/riesig.jpg", jpeg},
+        {"/bomben.emf", asText(ft::emfOfBitmapBombs(20))},
+        {"/bomben.wmf", asText(ft::wmfOfBitmapBombs(300))},
+    };
+    TMain1& dialog = createDialog();
+    const Picture before = dialog.workingPictures().source();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(folder_ + c.name, c.bytes));
+        ui_.clearEvents();
+        answerFileDialogs({{folder_ + c.name}});
+        dialog.LoadPicture1Click();
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild Datei Fehlerhaft"});
+        EXPECT_TRUE(dialog.workingPictures().source() == before);
+    }
+    // An empty logical screen with an image inside shows the image.
+    ASSERT_TRUE(writeFile(folder_ + "/ohne-schirm.gif",
+                          asText(ft::GifBytes()
+                                     .header(0, 0, table)
+                                     .image(0, 0, 2, 1, ft::literalData({0, 1}))
+                                     .trailer()
+                                     .bytes())));
+    ui_.clearEvents();
+    answerFileDialogs({{folder_ + "/ohne-schirm.gif"}});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+    EXPECT_EQ(dialog.workingPictures().source().width(), 2);
+    EXPECT_EQ(dialog.workingPictures().source().height(), 1);
 }
 
 // With the automatic copy, a loaded picture of another depth becomes the clipboard's copy in

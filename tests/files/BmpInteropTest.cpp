@@ -40,6 +40,7 @@ TEST(BmpInterop, FilesImageMagickWroteLoadWithThePixelsItReports) {
         {"im-4bit", PixelFormat::Bits4},
         {"im-8bit", PixelFormat::Bits8},
         {"im-rle8", PixelFormat::Bits8},
+        {"im-rle8-padded", PixelFormat::Bits8}, // 13 wide: each row encodes 3 padding pixels
         {"im-24bit", PixelFormat::Bits24},
         {"im-os2-4bit", PixelFormat::Bits4},
         {"im-v5-24bit", PixelFormat::Bits24},

@@ -92,6 +92,11 @@ TEST(BmpRoundTrip, EveryOwnDepthReadsBackPixelExact) {
             EXPECT_EQ(getU32(file, 30), c.compression);
             EXPECT_EQ(getU32(file, 2), file.size());
             EXPECT_EQ(getU32(file, 38), 3780u);
+            if (original.isEmpty()) {
+                // Written as it is, but a file without a picture is refused when read.
+                EXPECT_THROW(read(file), PictureFileError);
+                continue;
+            }
             const Picture back = read(file);
             EXPECT_EQ(back.format(), original.format());
             EXPECT_TRUE(back == original);
@@ -269,6 +274,18 @@ TEST(BmpRead, DirectColourWithAndWithoutBitFields) {
         {"V4 header, 24 bits",
          108, 24, 0, {}, {0, 0, 0xFF, 0xFF, 0, 0, 0, 0},
          PixelFormat::Bits24, {kRed, kBlue}, {0xFF0000, 0x0000FF}},
+        {"52-byte header, 5-6-5 masks inside",
+         52, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x00, 0xF8, 0xE0, 0x07},
+         PixelFormat::Bits16, {kRed, kGreen}, {0xF800, 0x07E0}},
+        {"56-byte header, 8-8-8 masks and alpha inside",
+         56, 32, 3, {0xFF0000, 0xFF00, 0xFF, a888}, {1, 2, 3, 0x80, 4, 5, 6, 0xFF},
+         PixelFormat::Bits32, {rgbColor(3, 2, 1), rgbColor(6, 5, 4)}, {0x030201, 0x060504}},
+        {"56-byte header, 5-5-5 masks with a 1-bit alpha",
+         56, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, {0xE0, 0x83, 0x1F, 0x7C},
+         PixelFormat::Bits15, {kGreen, kRed | kBlue}, {0x03E0, 0x7C1F}},
+        {"56-byte header, 24 bits",
+         56, 24, 0, {}, {0, 0, 0xFF, 0xFF, 0, 0, 0, 0},
+         PixelFormat::Bits24, {kRed, kBlue}, {0xFF0000, 0x0000FF}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -291,6 +308,8 @@ TEST(BmpRead, DirectColourWithAndWithoutBitFields) {
         EXPECT_EQ(p.rawPixel(1, 0), c.raw[1]);
     }
 }
+
+DibSpec small8();
 
 std::vector<std::vector<uint32_t>> indexRows(const Picture& p) {
     std::vector<std::vector<uint32_t>> rows(size_t(p.height()));
@@ -326,6 +345,51 @@ TEST(BmpRead, Rle8WithRunsAbsoluteRunsDeltaAndLineEnds) {
     d.imageSize = uint32_t(d.pixels.size());
     d.pixels.insert(d.pixels.end(), {0xFF, 0xFF, 0xFF});
     EXPECT_EQ(indexRows(read(d.file())), expected);
+}
+
+TEST(BmpRead, PaletteBitmapsWithTheLongerHeadersReadTheirTableAfterTheHeader) {
+    for (uint32_t headerSize : {52u, 56u, 108u, 124u}) {
+        SCOPED_TRACE(headerSize);
+        DibSpec d;
+        d.headerSize = headerSize;
+        d.width = 3;
+        d.height = 1;
+        d.colorsUsed = 3;
+        d.table = {kRed, kGreen, kBlue};
+        d.pixels = {2, 0, 1, 0};
+        const Picture p = read(d.file());
+        EXPECT_EQ(p.format(), PixelFormat::Bits8);
+        EXPECT_EQ(colorRows(p), (std::vector<std::vector<Color>>{{kBlue, kRed, kGreen}}));
+    }
+}
+
+TEST(BmpRead, RleRunsPastTheRowEndAreClippedThere) {
+    // Some writers encode a row's padding pixels before its end of line.
+    struct Case {
+        const char* name;
+        int bits;
+        Bytes data; // for a picture of 3 x 2
+        std::vector<std::vector<uint32_t>> rows;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"RLE8 run", 8, {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, {{2, 2, 3}, {1, 1, 1}}},
+        {"RLE8 absolute run", 8, {0, 4, 1, 2, 3, 4, 0, 0, 0, 1}, {{0, 0, 0}, {1, 2, 3}}},
+        {"RLE8 runs until the end of bitmap", 8, {3, 5, 1, 6, 0, 1}, {{0, 0, 0}, {5, 5, 5}}},
+        {"RLE4 run", 4, {4, 0x12, 0, 0, 3, 0x33, 0, 1}, {{3, 3, 3}, {1, 2, 1}}},
+        {"RLE4 absolute run", 4, {0, 4, 0x12, 0x34, 0, 1}, {{0, 0, 0}, {1, 2, 3}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibSpec d = small8();
+        d.bits = c.bits;
+        d.compression = c.bits == 8 ? 1 : 2;
+        d.colorsUsed = 8;
+        d.table = distinctColors(8);
+        d.pixels = c.data;
+        EXPECT_EQ(indexRows(read(d.file())), c.rows);
+    }
 }
 
 TEST(BmpRead, Rle4WithNibbleRunsAndPaddedAbsoluteRuns) {
@@ -505,8 +569,6 @@ TEST(BmpRead, HostileInputFailsWithPictureFileError) {
          })},
         {"pixels one byte short", oneShort},
         {"no pixels", with([](DibSpec& d) { d.pixels.clear(); })},
-        {"RLE run past the row end", rle8({4, 1, 0, 1}).file()},
-        {"RLE absolute run past the row end", rle8({2, 1, 0, 3, 1, 1, 1, 0, 0, 1}).file()},
         {"RLE delta past the right edge", rle8({0, 2, 4, 0, 0, 1}).file()},
         {"RLE delta past the top", rle8({0, 2, 0, 3, 0, 1}).file()},
         {"RLE pixels above the last row", rle8({0, 0, 0, 0, 1, 1, 0, 1}).file()},
@@ -532,21 +594,23 @@ TEST(BmpRead, HostileInputFailsWithPictureFileError) {
     }
 }
 
-TEST(BmpRead, BitmapsWithoutWidthOrHeightAreEmptyPictures) {
-    // A zero side with a huge other one once made readers loop over millions of empty rows.
-    for (auto [width, height] : {std::pair{0, 2000000000}, {2000000000, 0}, {0, -5}}) {
+TEST(BmpRead, BitmapFilesWithoutWidthOrHeightAreDamaged) {
+    // A zero side with a huge other one once made readers loop over millions of empty rows;
+    // such a file holds no picture at all.
+    for (auto [width, height] : {std::pair{0, 2000000000}, {2000000000, 0}, {0, -5}, {3, 0}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         DibSpec d = small8();
         d.width = width;
         d.height = height;
         d.pixels.clear();
-        const Picture p = read(d.file());
+        EXPECT_THROW(read(d.file()), PictureFileError);
+        // As the bitmap of a record or the clipboard it is an empty picture.
+        const Picture p = decodePackedDib(ByteSource(d.packed()));
         EXPECT_EQ(p.width(), 0);
         EXPECT_EQ(p.height(), 0);
         EXPECT_EQ(p.format(), PixelFormat::Bits8);
     }
-    const Bytes written0xN = written(Picture(0, 70000, PixelFormat::Bits32));
-    EXPECT_EQ(read(written0xN).height(), 0);
+    EXPECT_THROW(read(written(Picture(0, 70000, PixelFormat::Bits32))), PictureFileError);
 }
 
 TEST(BmpRead, TheGoodBaseOfTheHostileCasesReads) {

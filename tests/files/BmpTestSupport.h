@@ -43,7 +43,7 @@ struct DibSpec {
     uint32_t compression = 0;
     uint32_t imageSize = 0;
     uint32_t colorsUsed = 0;
-    /// Red, green, blue (and alpha): after a 40-byte header, inside a V4/V5 header.
+    /// Red, green, blue (and alpha): after a 40-byte header, inside the longer headers.
     std::vector<uint32_t> masks;
     std::vector<Color> table; ///< RGBQUADs, or RGBTRIPLEs after a 12-byte header
     Bytes pixels;
@@ -68,9 +68,10 @@ struct DibSpec {
             putU32(out, 3780);
             putU32(out, colorsUsed);
             putU32(out, 0);
-            const bool masksInside = headerSize >= 108;
+            // 52-byte headers hold the colour masks, the longer ones the alpha mask too.
+            const bool masksInside = headerSize >= 52;
             if (masksInside) {
-                for (size_t i = 0; i < 4; ++i)
+                for (size_t i = 0; i < (headerSize == 52 ? 3u : 4u); ++i)
                     putU32(out, i < masks.size() ? masks[i] : 0);
             }
             // Odd sizes get at most a V5 header's bytes.

@@ -119,6 +119,19 @@ TEST(GifPicture, RenderingGivesPicturesOfTheRightKind) {
     EXPECT_TRUE(RenderGIFToPicture(TGIFImage()).isEmpty());
 }
 
+TEST(GifPicture, AnEmptyLogicalScreenShowsTheImageInside) {
+    const std::vector<TGIFColor> table = {{255, 0, 0}, {0, 0, 255}};
+    TGIFImage gif;
+    load(gif,
+         GifBytes().header(0, 0, table).image(1, 2, 2, 1, literalData({0, 1})).trailer().bytes());
+    const Picture p = RenderGIFToPicture(gif, 24);
+    ASSERT_EQ(p.width(), 3);
+    ASSERT_EQ(p.height(), 3);
+    EXPECT_EQ(p.pixel(0, 0), kWhite);
+    EXPECT_EQ(p.pixel(1, 2), rgbColor(255, 0, 0));
+    EXPECT_EQ(p.pixel(2, 2), rgbColor(0, 0, 255));
+}
+
 // A logical screen of `width` x `height` around a black 1 x 1 image at (100, 100), with a
 // comment of `commentBlocks` full sub-blocks that makes the file large enough for the screen.
 Bytes tinyImageOnAHugeScreen(int width, int height, int commentBlocks) {

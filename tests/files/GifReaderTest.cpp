@@ -417,13 +417,26 @@ TEST(GifReader, RenderingForTheProgram) {
     EXPECT_EQ(r.Mask, (Bytes{1, 0, 0}));
     EXPECT_EQ(TGIFImage().Render().Width, 0);
 
-    // A logical screen without width holds nothing of the image.
+    // A side of the logical screen left 0 reaches to the image's edge, as other readers
+    // show such files; an image without pixels shows nothing.
     TGIFImage narrow;
     load(narrow,
          GifBytes().header(0, 3, table).image(1, 1, 2, 1, literalData({0, 1})).trailer().bytes());
-    TGIFRendering none = narrow.Render(24);
-    EXPECT_EQ(none.Width, 0);
-    EXPECT_TRUE(none.Pixels.empty());
+    TGIFRendering grown = narrow.Render(24);
+    ASSERT_EQ(grown.Width, 3);
+    ASSERT_EQ(grown.Height, 3);
+    EXPECT_EQ(Bytes(grown.Pixels.begin() + 12, grown.Pixels.begin() + 18),
+              (Bytes{0, 0, 255, 255, 0, 0}));
+    TGIFImage empty;
+    load(empty,
+         GifBytes().header(0, 0, table).image(0, 0, 2, 1, literalData({1, 0})).trailer().bytes());
+    TGIFRendering whole = empty.Render(24);
+    EXPECT_EQ(whole.Width, 2);
+    EXPECT_EQ(whole.Pixels, (Bytes{1, 0}));
+    TGIFImage nothing;
+    load(nothing,
+         GifBytes().header(0, 0, table).image(0, 0, 0, 0, literalData({0})).trailer().bytes());
+    EXPECT_EQ(nothing.Render(24).Width, 0);
 }
 
 TEST(GifReader, ErrorDiffusionCarriesTheRestToTheNextPixel) {

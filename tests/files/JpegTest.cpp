@@ -443,11 +443,11 @@ TEST(Jpeg, BrokenDataFailsWithTheLibrarysMessageCode) {
 
 TEST(Jpeg, DamagedScanDataDecodesAsTheLibraryFillsIt) {
     // libjpeg only warns about scan data that ends early or holds bad codes and fills in
-    // the rest; warnings are ignored, so such files give whole pictures.
+    // the rest; files with most of their picture there give whole pictures.
     const Picture original = desktopLike(64, 64);
     const Bytes good = savedAsJpeg(original);
     const size_t data = segmentAt(good, 0xDA) + 12;
-    Bytes truncated(good.begin(), good.begin() + ptrdiff_t(data + (good.size() - data) / 2));
+    Bytes truncated(good.begin(), good.begin() + ptrdiff_t(data + (good.size() - data) * 7 / 8));
     // Bytes below 0xFF, after a byte that is not 0xFF either, so no marker appears.
     Bytes scrambled = good;
     size_t from = data + 40;
@@ -465,6 +465,55 @@ TEST(Jpeg, DamagedScanDataDecodesAsTheLibraryFillsIt) {
     const Picture half = LoadJPEGPicture(ByteSource(truncated), 24);
     for (int x = 0; x < 64; ++x)
         EXPECT_EQ(half.pixel(x, 0), whole.pixel(x, 0));
+}
+
+TEST(Jpeg, DataThatEndsBeforeMostOfThePictureIsRefused) {
+    // 64 x 256: the rows of blocks come in order, so a cut shows how much of it came.
+    const Picture original = desktopLike(64, 256);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        const Bytes good = compressed(original, false, progressive);
+        const size_t data = segmentAt(good, 0xDA) + 8;
+        // Cut in the first scan, a tenth of the way through it.
+        size_t scanEnd = data;
+        while (scanEnd + 1 < good.size() && !(good[scanEnd] == 0xFF && good[scanEnd + 1] == 0xDA))
+            ++scanEnd;
+        const Bytes cut(good.begin(), good.begin() + ptrdiff_t(data + (scanEnd - data) / 10));
+        EXPECT_THROW(LoadJPEGPicture(ByteSource(cut), 24), EJPEG);
+        EXPECT_THROW(LoadJPEGPicture(ByteSource(cut), 8), EJPEG);
+    }
+    // A progressive file cut after its first scans shows the whole picture coarser.
+    const Bytes progressive = compressed(original, false, true);
+    const Bytes coarse(progressive.begin(),
+                       progressive.begin() + ptrdiff_t(progressive.size() * 3 / 4));
+    EXPECT_EQ(LoadJPEGPicture(ByteSource(coarse), 24).height(), 256);
+}
+
+TEST(Jpeg, FramesFarLargerThanTheirDataCanFillAreRefused) {
+    // A frame header of 18000 x 18000 on a file of a few hundred bytes: nearly all of the
+    // picture would be the library's grey.
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        Bytes file = compressed(desktopLike(16, 16), true, progressive);
+        const size_t sof = segmentAt(file, progressive ? 0xC2 : 0xC0);
+        for (size_t at : {sof + 3, sof + 5}) {
+            file[at] = 18000 >> 8;
+            file[at + 1] = 18000 & 0xFF;
+        }
+        EXPECT_THROW(LoadJPEGPicture(ByteSource(file), 24), EJPEG);
+        TJPEGImage jpeg;
+        ByteSource source(file);
+        jpeg.LoadFromStream(source);
+        EXPECT_EQ(jpeg.Width(), 18000); // the header itself reads
+        EXPECT_THROW(jpeg.Bitmap(), EJPEG);
+    }
+    // Flat pictures compress far, and still load.
+    for (bool grey : {false, true}) {
+        Picture white(2000, 1500, PixelFormat::Bits24);
+        std::fill(white.row(0), white.row(0) + white.stride() * 1500, 0xFF);
+        const Bytes file = compressed(white, grey, false, 75);
+        EXPECT_EQ(LoadJPEGPicture(ByteSource(file), 24).width(), 2000) << file.size();
+    }
 }
 
 TEST(Jpeg, OversizedPicturesAreRefusedBeforeTheLibraryAllocatesThem) {

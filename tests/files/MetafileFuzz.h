@@ -21,8 +21,10 @@ inline void fuzzMetafile(const uint8_t* data, size_t size, bool enhanced) {
     if ((kind == MetafileKind::Enhanced) != enhanced)
         return;
     MetafilePlayOptions options;
-    // Large decoded bitmaps are slow under the sanitizers; small ones reach the same code.
+    // Large decoded bitmaps are slow under the sanitizers; small ones reach the same code,
+    // and the bound of the whole file's bitmaps shrinks with them.
     options.maxBitmapPixels = 1 << 16;
+    options.maxFileBitmapPixels = 1 << 22;
     try {
         readMetafileInfo(source, options);
     } catch (const PictureFileError&) {

@@ -80,10 +80,18 @@ TEST(MetafilePicture, OwnMetafilesLoadWithTheSamePixels) {
         }
 }
 
-TEST(MetafilePicture, EmptyMetafileLoadsAsAnEmptyPicture) {
-    VectorByteSink sink;
-    writeEnhancedMetafile(Picture(0, 0, PixelFormat::Bits24), sink);
-    EXPECT_TRUE(loaded(sink.bytes()).isEmpty());
+TEST(MetafilePicture, MetafilesWithoutAPictureSizeAreRefused) {
+    VectorByteSink emf;
+    writeEnhancedMetafile(Picture(0, 0, PixelFormat::Bits24), emf);
+    VectorByteSink wmf;
+    writeWindowsMetafile(Picture(0, 0, PixelFormat::Bits24), wmf);
+    // A plain metafile whose window has no extent, whatever it draws.
+    const Bytes zeroWindow = WmfBuilder(100, 100, 96, false)
+                                 .record(0x020C, {0, 0})
+                                 .record(0x041B, {50, 50, 10, 10})
+                                 .finish();
+    for (const Bytes& file : {emf.bytes(), wmf.bytes(), zeroWindow})
+        EXPECT_THROW(loaded(file), PictureFileError);
 }
 
 TEST(MetafilePicture, InkscapeMetafilesShowTheirShapesAndText) {
@@ -190,6 +198,34 @@ TEST(MetafilePicture, LargeMetafilesLoadAtTheFittedSize) {
     for (auto [x, y] : {std::pair{0, 0}, std::pair{2729, 729}, std::pair{1365, 365},
                         std::pair{2729, 0}, std::pair{0, 729}})
         EXPECT_EQ(p.pixel(x, y), rgbColor(255, 0, 0)) << x << "," << y;
+}
+
+TEST(MetafilePicture, BitmapsFarLargerThanTheirPlaceShowTheirPartsThere) {
+    // 1200 x 800 bitmap pixels drawn on 60 x 40 (sampled first) and partly off the canvas.
+    Picture bitmap(1200, 800, PixelFormat::Bits8,
+                   Palette({rgbColor(255, 0, 0), rgbColor(0, 0, 255), rgbColor(0, 255, 0)}));
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1200; ++x)
+            bitmap.setRawPixel(x, y, x < 600 ? 0 : y < 400 ? 1 : 2);
+    const EncodedDib dib = encodeDib(bitmap);
+    Bytes record;
+    const uint32_t infoSize = uint32_t(dib.info.size());
+    for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1200u, 800u, 80u, infoSize, 80u + infoSize,
+                       uint32_t(dib.bits.size()), 0u, 0x00CC0020u, 60u, 40u})
+        put32(record, v);
+    record.insert(record.end(), dib.info.begin(), dib.info.end());
+    record.insert(record.end(), dib.bits.begin(), dib.bits.end());
+    Bytes offCanvas = record;
+    set32(offCanvas, 16, uint32_t(-30)); // x: the left half lies off the canvas
+    const Picture p = loaded(EmfBuilder(100, 100).raw(81, record).finish());
+    EXPECT_EQ(p.pixel(10, 10), rgbColor(255, 0, 0));
+    EXPECT_EQ(p.pixel(50, 10), rgbColor(0, 0, 255));
+    EXPECT_EQ(p.pixel(50, 30), rgbColor(0, 255, 0));
+    EXPECT_EQ(p.pixel(80, 80), rgbColor(255, 255, 255));
+    const Picture shifted = loaded(EmfBuilder(100, 100).raw(81, offCanvas).finish());
+    EXPECT_EQ(shifted.pixel(10, 10), rgbColor(0, 0, 255));
+    EXPECT_EQ(shifted.pixel(10, 30), rgbColor(0, 255, 0));
+    EXPECT_EQ(shifted.pixel(40, 10), rgbColor(255, 255, 255));
 }
 
 TEST(MetafilePicture, BrokenMetafilesFailWithTheCodecError) {

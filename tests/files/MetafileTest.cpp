@@ -347,6 +347,31 @@ TEST(MetafilePlayer, WmfObjectsTakeTheLowestFreeSlot) {
     EXPECT_EQ(calls[1].style.brush.color, rgbColor(0, 255, 0));
 }
 
+TEST(MetafilePlayer, WmfFreeSlotsAreFoundAmongManyObjects) {
+    WmfBuilder builder;
+    for (int i = 0; i < 1000; ++i)
+        builder.record(0x02FA, {0, 1, 0, 0x0010, 0}); // pens in slots 0 … 999
+    const std::vector<uint16_t> red{0, 0x00FF, 0, 0}, green{0, 0xFF00, 0, 0},
+        blue{0, 0x0000, 0x00FF, 0};
+    const Bytes file = builder.record(0x01F0, {700})
+                           .record(0x01F0, {3})
+                           .record(0x02FC, red)   // → 3
+                           .record(0x02FC, green) // → 700
+                           .record(0x02FC, blue)  // → 1000
+                           .record(0x012D, {3})
+                           .record(0x041B, {50, 50, 10, 10})
+                           .record(0x012D, {700})
+                           .record(0x041B, {50, 50, 10, 10})
+                           .record(0x012D, {1000})
+                           .record(0x041B, {50, 50, 10, 10})
+                           .finish();
+    const auto calls = playRecorded(file);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].style.brush.color, rgbColor(255, 0, 0));
+    EXPECT_EQ(calls[1].style.brush.color, rgbColor(0, 255, 0));
+    EXPECT_EQ(calls[2].style.brush.color, rgbColor(0, 0, 255));
+}
+
 TEST(MetafilePlayer, EmfStockObjectsAndExplicitIndices) {
     Bytes file = EmfBuilder()
                      .record(39, {3, 0, 0x0000FF, 0}) // brush red at 3
@@ -807,6 +832,124 @@ TEST(MetafilePlayer, BitmapRecordsReachTheCanvasWithTheirRectangles) {
 }
 
 // ---- hostile files -----------------------------------------------------------------------
+
+TEST(MetafileHostile, BitmapPixelsOfTheWholeFileAreBounded) {
+    // Each record declares 8192 x 8192 pixels in a few bytes; within the limit of one record,
+    // but decoded in full for each of them.
+    struct CountingCanvas : NullMetafileCanvas {
+        void drawBitmap(const Picture&, const MetafileRect&, const MetafileRect&,
+                        const MetafileStyle&, uint32_t) override {
+            ++bitmaps;
+        }
+        int bitmaps = 0;
+    };
+    for (const Bytes& file : {emfOfBitmapBombs(20), wmfOfBitmapBombs(20)}) {
+        CountingCanvas canvas;
+        EXPECT_THROW(playMetafile(ByteSource(file), canvas, 100, 100), PictureFileError);
+    }
+    // As many as the bound holds still draw.
+    const int within = int(kMaxMetafileBitmapPixels / (uint64_t(8192) * 8192));
+    EXPECT_GE(within, 4);
+    CountingCanvas canvas;
+    playMetafile(ByteSource(emfOfBitmapBombs(within)), canvas, 100, 100);
+    EXPECT_EQ(canvas.bitmaps, within);
+    // The bound counts the pixels of all records together.
+    MetafilePlayOptions options;
+    options.maxFileBitmapPixels = 3 * 64 * 64;
+    EXPECT_EQ(playRecorded(emfOfBitmapBombs(3, 64), 100, 100, options).size(), 3u);
+    EXPECT_THROW(playRecorded(emfOfBitmapBombs(4, 64), 100, 100, options), PictureFileError);
+    EXPECT_THROW(playRecorded(wmfOfBitmapBombs(4, 64), 100, 100, options), PictureFileError);
+}
+
+TEST(MetafileHostile, RecordsAndObjectsOfTheWholeFileAreBounded) {
+    const std::vector<uint32_t> rect{10, 10, 20, 20};
+    MetafilePlayOptions options;
+    options.maxRecords = 4;
+    // The EMF header counts as a record.
+    EXPECT_NO_THROW(
+        playRecorded(EmfBuilder().record(43, rect).record(43, rect).record(43, rect).finish(), 100,
+                     100, options));
+    EXPECT_THROW(playRecorded(EmfBuilder()
+                                  .record(43, rect)
+                                  .record(43, rect)
+                                  .record(43, rect)
+                                  .record(43, rect)
+                                  .finish(),
+                              100, 100, options),
+                 PictureFileError);
+    EXPECT_NO_THROW(playRecorded(wmfOfPens(3), 100, 100, options));
+    EXPECT_THROW(playRecorded(wmfOfPens(4), 100, 100, options), PictureFileError);
+
+    options = {};
+    options.maxObjects = 100;
+    EXPECT_NO_THROW(playRecorded(wmfOfPens(100), 100, 100, options));
+    EXPECT_THROW(playRecorded(wmfOfPens(101), 100, 100, options), PictureFileError);
+    EmfBuilder emf;
+    for (uint32_t i = 0; i < 101; ++i)
+        emf.record(39, {i % 5, 0, 0x0000FF, 0});
+    EXPECT_THROW(playRecorded(emf.finish(), 100, 100, options), PictureFileError);
+}
+
+TEST(MetafileHostile, CanvasPixelsDrawnByTheWholeFileAreBounded) {
+    // A 10 x 10 rectangle, filled and outlined one pixel wide: about 1 + 100 + 20 pixels.
+    auto rectangles = [](int count, int16_t from) {
+        EmfBuilder emf;
+        for (int i = 0; i < count; ++i)
+            emf.record(43, {uint32_t(int32_t(from)), uint32_t(int32_t(from)), 10, 10});
+        return emf.finish();
+    };
+    MetafilePlayOptions options;
+    options.maxDrawnPixels = 3 * 130;
+    EXPECT_EQ(playRecorded(rectangles(3, 0), 100, 100, options).size(), 3u);
+    EXPECT_THROW(playRecorded(rectangles(4, 0), 100, 100, options), PictureFileError);
+    // What lies off the canvas is not drawn, and does not count.
+    EXPECT_EQ(playRecorded(rectangles(3, -30000), 100, 100, options).size(), 3u);
+
+    // Rectangles over the whole of a large picture: a few thousand hold the program for
+    // seconds; many small shapes are what drawings are made of.
+    NullMetafileCanvas canvas;
+    WmfBuilder large(1400, 1400), small(1400, 1400);
+    for (int i = 0; i < 6000; ++i)
+        large.record(0x041B, {1400, 1400, 0, 0});
+    for (int i = 0; i < 100000; ++i)
+        small.record(0x041B, {uint16_t(i % 1390 + 10), uint16_t(i % 1390 + 10), uint16_t(i % 1390),
+                              uint16_t(i % 1390)});
+    EXPECT_THROW(playMetafile(ByteSource(large.finish()), canvas, 1400, 1400), PictureFileError);
+    EXPECT_NO_THROW(playMetafile(ByteSource(small.finish()), canvas, 1400, 1400));
+}
+
+TEST(MetafileHostile, FilesCutShortFarBeforeTheirEndAreRefused) {
+    const std::vector<uint32_t> rect{10, 10, 20, 20};
+    const Bytes emf = EmfBuilder().record(43, rect).record(42, rect).record(43, rect).finish();
+    const Bytes wmf = WmfBuilder()
+                          .record(0x041B, {50, 50, 10, 10})
+                          .record(0x0418, {50, 50, 10, 10})
+                          .record(0x041B, {50, 50, 10, 10})
+                          .finish();
+    const size_t emfHeader = 88, wmfHeader = 22 + 18;
+    auto cut = [](const Bytes& file, size_t size) {
+        return Bytes(file.begin(), file.begin() + ptrdiff_t(size));
+    };
+    // The header only, or a first record cut short: nothing of the picture is there.
+    for (const Bytes& file : {cut(emf, emfHeader), cut(emf, emfHeader + 12), cut(wmf, wmfHeader),
+                              cut(wmf, wmfHeader + 10)}) {
+        SCOPED_TRACE(file.size());
+        EXPECT_NO_THROW(infoOf(file));
+        EXPECT_THROW(playRecorded(file), PictureFileError);
+    }
+    // Less than half of the declared bytes, though records came.
+    Bytes longEmf = emf;
+    set32(longEmf, 48, uint32_t(emf.size() * 3));
+    Bytes longWmf = wmf;
+    set32(longWmf, 22 + 6, uint32_t(wmf.size() * 2));
+    EXPECT_THROW(playRecorded(cut(longEmf, emf.size() - 20)), PictureFileError);
+    EXPECT_THROW(playRecorded(cut(longWmf, wmf.size() - 6)), PictureFileError);
+    // Most of the file there: what came is drawn. A complete file is never refused.
+    EXPECT_EQ(playRecorded(cut(emf, emf.size() - 24)).size(), 2u);
+    EXPECT_EQ(playRecorded(longEmf).size(), 3u);
+    EXPECT_EQ(playRecorded(cut(wmf, wmf.size() - 6)).size(), 3u);
+    EXPECT_EQ(playRecorded(EmfBuilder().finish()).size(), 0u);
+}
 
 TEST(MetafileHostile, BrokenFilesFailOrAreSkippedNeverCrash) {
     const std::vector<uint32_t> rect{10, 10, 20, 20};

@@ -252,6 +252,58 @@ private:
     }
 };
 
+/// A packed RLE8 bitmap of `side` × `side` pixels with a one-colour table whose data is only
+/// the end of bitmap: a few bytes that decode to the whole declared size.
+inline Bytes rleBitmapBomb(uint32_t side) {
+    Bytes dib;
+    for (uint32_t v : {40u, side, side, 0x00080001u, 1u, 2u, 0u, 0u, 1u, 0u, 0x00FF0000u})
+        put32(dib, v);
+    put16(dib, 0x0100); // end of bitmap
+    put16(dib, 0);
+    return dib;
+}
+
+/// An enhanced metafile of `count` STRETCHDIBITS records, each drawing an RLE bitmap bomb.
+inline Bytes emfOfBitmapBombs(int count, uint32_t side = 8192) {
+    const Bytes dib = rleBitmapBomb(side);
+    const uint32_t infoSize = 44, bitsAt = 80 + infoSize;
+    Bytes record;
+    for (uint32_t v : {0u, 0u, 100u, 100u, 0u, 0u, 0u, 0u, side, side, 80u, infoSize, bitsAt,
+                       uint32_t(dib.size() - infoSize), 0u, 0x00CC0020u, 100u, 100u})
+        put32(record, v);
+    record.insert(record.end(), dib.begin(), dib.end());
+    EmfBuilder builder;
+    for (int i = 0; i < count; ++i)
+        builder.raw(81, record);
+    return builder.finish();
+}
+
+/// A placeable Windows metafile of `count` bitmap records (STRETCHDIB and DIBSTRETCHBLT in
+/// turn), each drawing an RLE bitmap bomb.
+inline Bytes wmfOfBitmapBombs(int count, uint32_t side = 8192) {
+    Bytes dib = rleBitmapBomb(side);
+    std::vector<uint16_t> dibWords;
+    for (size_t i = 0; i + 1 < dib.size(); i += 2)
+        dibWords.push_back(get16(dib, i));
+    const uint16_t s = uint16_t(side);
+    std::vector<uint16_t> stretchDib{0x0020, 0x00CC, 0, s, s, 0, 0, 100, 100, 0, 0};
+    std::vector<uint16_t> dibStretchBlt{0x0020, 0x00CC, s, s, 0, 0, 100, 100, 0, 0};
+    stretchDib.insert(stretchDib.end(), dibWords.begin(), dibWords.end());
+    dibStretchBlt.insert(dibStretchBlt.end(), dibWords.begin(), dibWords.end());
+    WmfBuilder builder;
+    for (int i = 0; i < count; ++i)
+        builder.record(i % 2 ? 0x0B41 : 0x0F43, i % 2 ? dibStretchBlt : stretchDib);
+    return builder.finish();
+}
+
+/// A placeable Windows metafile creating `count` pens, none of them deleted.
+inline Bytes wmfOfPens(int count) {
+    WmfBuilder builder;
+    for (int i = 0; i < count; ++i)
+        builder.record(0x02FA, {0, uint16_t(1 + i % 7), 0, uint16_t(i), 0});
+    return builder.record(0x041B, {50, 50, 10, 10}).finish();
+}
+
 inline std::vector<CanvasCall> playRecorded(const Bytes& file, int width = 100, int height = 100,
                                             const MetafilePlayOptions& options = {}) {
     RecordingCanvas canvas;
