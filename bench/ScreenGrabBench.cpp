@@ -347,10 +347,9 @@ int main(int argc, char** argv) {
           "raw first read, segment faulted in, fresh", 0);
     std::printf("  starting the screen service (segment made and faulted in): %.2f ms\n",
                 kapturix.start);
-    // A cycle reads the size twice: for its screen area and in the grab, to find the kept
-    // segment still fits.
-    ratio("reading the screen's size twice", 2 * reporter.times["BM_ScreenSize"], kapturixShm,
-          "repeated grab, Kapturix over MIT-SHM", 0);
+    // A cycle reads the size once, for its screen area; the grab goes by what it read.
+    ratio("reading the screen's size (once a cycle)", reporter.times["BM_ScreenSize"],
+          kapturixShm, "repeated grab, Kapturix over MIT-SHM", 0);
     std::printf("\nA new segment prepared before its first read (raw requests, fresh process):\n");
     for (int p = 0; p < 4; ++p)
         std::printf("  %-40s preparing %8.2f ms, first read %8.2f ms (%.2f x the reused "
