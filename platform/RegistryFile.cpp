@@ -165,7 +165,8 @@ void RegistryFile::forget() {
 bool RegistryFile::store() {
     known_.reset(); // the document is ahead of the file until the file is replaced
     if (path_.empty()) {
-        lastFailure_ = "no settings folder: neither XDG_CONFIG_HOME nor HOME is known";
+        lastFailure_ =
+            "kein Ordner für die Einstellungen: weder XDG_CONFIG_HOME noch HOME ist gesetzt";
         return false;
     }
     const std::string folder = folderOf(path_);
