@@ -5,12 +5,15 @@
 #include "platform/System.h"
 #include "platform/Ui.h"
 
+#include <iostream>
+
 namespace kapturix {
 
 const char* const kDefaultTextInfo = "Kapturix® v4.00 - ein Programm von Ostrowind";
 const char* const kSetupKey = "SOFTWARE\\Ostrowind\\Kapturix_V4_Final\\Setup";
 const char* const kMakerKey = "SOFTWARE\\Ostrowind";
 const char* const kNotDefined = "- Not Defined -";
+const char* const kSaveFailedText = "Die Einstellungen konnten nicht gespeichert werden";
 
 namespace {
 
@@ -73,6 +76,17 @@ bool readStoredFields(SettingsStore& store, SetupOptions& options) {
     return true;
 }
 
+/// A save that did not reach the store goes to standard error, for a resident started from
+/// a terminal or a session log, and to the error box for the user at the screen.
+void reportSaveFailure(const std::string& failure) {
+    const std::string text = saveFailureText(failure);
+    std::string line = text;
+    for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at))
+        line.replace(at, 2, " - ");
+    std::cerr << "kapturix: " << line << std::endl;
+    platform::ui().showError(text);
+}
+
 std::string orNotDefined(std::string name) {
     return name.empty() ? kNotDefined : name;
 }
@@ -130,15 +144,22 @@ void LoadSetupOptions() {
 void SaveSetupOptions() {
     const SetupOptions& options = setupOptions();
     SettingsStore& store = platform::settingsStore();
-    if (!store.openKey(kSetupKey, true))
+    if (!store.openKey(kSetupKey, true)) {
+        reportSaveFailure(store.lastFailure());
         return;
+    }
     for (const auto& field : kFlags)
         store.writeFlag(field.name, options.*field.member);
     for (const auto& field : kNumbers)
         store.writeNumber(field.name, options.*field.member);
     for (const auto& field : kTexts)
         store.writeText(field.name, options.*field.member);
-    store.closeKey();
+    if (!store.closeKey())
+        reportSaveFailure(store.lastFailure());
+}
+
+std::string saveFailureText(const std::string& failure) {
+    return std::string(kSaveFailedText) + (failure.empty() ? "" : "\r\n" + failure);
 }
 
 void PurgeMakerKey() {

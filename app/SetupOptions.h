@@ -81,13 +81,21 @@ extern const char* const kSetupKey;
 extern const char* const kMakerKey;
 /// Shown where the user or computer name cannot be had.
 extern const char* const kNotDefined;
+/// The first line of the message of a save that did not reach the store.
+extern const char* const kSaveFailedText;
 
 /// Fills setupOptions() from the settings store: defaults first, then the stored values in
 /// order until one cannot be read; a missing key or a failed read rewrites the key.
-/// Called once at start-up, before anything else reads the record. Reports nothing.
+/// Called once at start-up, before anything else reads the record. Reports nothing but a
+/// failed rewrite (as SaveSetupOptions() does).
 void LoadSetupOptions();
-/// Writes every stored field in order, creating the key if needed. Reports nothing.
+/// Writes every stored field in order, creating the key if needed. A save that does not
+/// reach the store is reported on standard error and in the error box, naming the file and
+/// the system's reason; the record stays as it is.
 void SaveSetupOptions();
+/// The message of a failed save: kSaveFailedText, then the store's `failure` on a line of
+/// its own.
+std::string saveFailureText(const std::string& failure);
 /// Asks, and on Yes deletes the maker's key with every version's settings, writes this
 /// version's key again from the record and says so.
 void PurgeMakerKey();

@@ -119,6 +119,13 @@ void BM_KapturixGrab(benchmark::State& state, GrabMethod method) {
     }
 }
 
+// The screen's size as the service reads it at every grab (the root window's geometry, one
+// round trip), against the grab it precedes.
+void BM_ScreenSize(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(theScreen->size());
+}
+
 void BM_RawShmGetImage(benchmark::State& state) {
     Display* display = XOpenDisplay(nullptr);
     {
@@ -314,6 +321,7 @@ int main(int argc, char** argv) {
     for (benchmark::internal::Benchmark* b :
          {benchmark::RegisterBenchmark("BM_KapturixGrabSharedMemory", BM_KapturixGrab,
                                        GrabMethod::SharedMemory),
+          benchmark::RegisterBenchmark("BM_ScreenSize", BM_ScreenSize),
           benchmark::RegisterBenchmark("BM_RawShmGetImage", BM_RawShmGetImage),
           benchmark::RegisterBenchmark("BM_KapturixGrabGetImage", BM_KapturixGrab,
                                        GrabMethod::GetImage),
@@ -339,6 +347,9 @@ int main(int argc, char** argv) {
           "raw first read, segment faulted in, fresh", 0);
     std::printf("  starting the screen service (segment made and faulted in): %.2f ms\n",
                 kapturix.start);
+    // A cycle reads the size once, for its screen area; the grab goes by what it read.
+    ratio("reading the screen's size (once a cycle)", reporter.times["BM_ScreenSize"],
+          kapturixShm, "repeated grab, Kapturix over MIT-SHM", 0);
     std::printf("\nA new segment prepared before its first read (raw requests, fresh process):\n");
     for (int p = 0; p < 4; ++p)
         std::printf("  %-40s preparing %8.2f ms, first read %8.2f ms (%.2f x the reused "

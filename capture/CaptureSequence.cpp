@@ -3,6 +3,7 @@
 
 #include "adjust/WorkingPictures.h"
 #include "capture/ScreenGrab.h"
+#include "files/FileNames.h"
 #include "platform/Picture.h"
 
 namespace kapturix {
@@ -60,7 +61,8 @@ std::optional<ScreenRect> CaptureAtDialogCreation(const CaptureChoices& choices,
     hooks.rebuildPicture();
 
     if (IsSavingFunction(choices.hotkeyFunction) && !choices.openedFromTray) {
-        state.autoSaveNumber = hooks.savePictureFile(choices.autoSaveName, state.autoSaveNumber) + 1;
+        state.autoSaveNumber = files::nextAutoSaveNumber(
+            hooks.savePictureFile(choices.autoSaveName, state.autoSaveNumber));
     }
     return captured;
 }

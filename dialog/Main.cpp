@@ -807,6 +807,7 @@ void TMain1::CaptureAtCreation() {
 }
 
 void TMain1::GetPictureofKapturix1Click() {
+    screenArea_ = ReadScreenArea(); // the screen as it is now, also after a change of size
     CaptureState state = captureState();
     GetPictureOfKapturix(state, captureHooks());
     repaint();

@@ -315,7 +315,8 @@ private:
     /// with the running number `number` (0 for none) before the extension.
     void SavePictureFile(const std::string& name, int32_t number);
     /// The automatic save of key functions 2, 3 and 5 under the first number from `number` on
-    /// whose file does not exist yet; returns the number used.
+    /// whose file does not exist yet (wrapping to 1 after the largest); returns the number
+    /// used, or `number` when every name is taken and nothing was written.
     int32_t SaveAutomatically(const std::string& name, int32_t number);
     /// Asks for the folder and name of the automatic saves after a saving key function was
     /// chosen.

@@ -3,6 +3,7 @@
 
 #include "app/SetupOptions.h"
 #include "capture/GetRectangle.h"
+#include "capture/ScreenGrab.h"
 #include "files/AtomicFile.h"
 #include "files/BMPFile.h"
 #include "platform/Clipboard.h"
@@ -99,7 +100,9 @@ void TMain1::GetRectangularArea1Click() {
     hooks.autoCopyPicture = [this] { AutoCopyPicture(); };
     hooks.rebuildPicture = [this] { RebuildPicture(); };
     // The dialog's window goes while the delay runs and the rectangle is chosen, and comes
-    // back with the cut; its modal loop goes on meanwhile.
+    // back with the cut; its modal loop goes on meanwhile. The screen may have changed its
+    // size since the dialog opened: the selection covers it as it is now.
+    screenArea_ = ReadScreenArea();
     GetRectangleFromDialog(*this, screenArea_, pictures_, form.CheckBox2->isChecked(), hooks);
 }
 

@@ -189,9 +189,14 @@ void TMain1::AskAutoSaveName() {
 }
 
 int32_t TMain1::SaveAutomatically(const std::string& name, int32_t number) {
-    const int32_t free = firstFreeNumber(name, number, fileExists);
-    SavePictureFile(name, free);
-    return free;
+    const std::optional<int32_t> free = firstFreeNumber(name, number, fileExists);
+    if (!free) {
+        // Every numbered name is taken: the save fails rather than overwrite one of them.
+        platform::ui().showMessage(kSaveFailed);
+        return number;
+    }
+    SavePictureFile(name, *free);
+    return *free;
 }
 
 void TMain1::SavePictureFile(const std::string& name, int32_t number) {

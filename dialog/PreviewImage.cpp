@@ -1,6 +1,8 @@
 // The preview's picture control: a picture shown pixel for pixel, or stretched to the control.
 #include "dialog/PreviewImage.h"
 
+#include "platform/qt/PictureImage.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -64,8 +66,15 @@ void PreviewImage::paintEvent(QPaintEvent* event) {
     painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (stretch_) {
-        if (picture().isNull())
+        if (picture().isNull()) {
+            // Qt cannot make one image of the whole picture (rows too long for its images,
+            // or no memory for one): the control says so instead of staying blank.
+            painter.resetTransform();
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                             QString::fromStdString(kapturix::platform::pictureTooLargeText(
+                                 size_.width(), size_.height())));
             return;
+        }
         painter.drawImage(
             QRect(0, 0, int(std::lround(width() * ratio)), int(std::lround(height() * ratio))),
             picture_);

@@ -81,11 +81,24 @@ std::string numberedTarget(const std::string& name, int32_t number) {
     return fileFolder(name) + fileBaseName(name) + digits + lowerCase(fileExtension(name));
 }
 
-int32_t firstFreeNumber(const std::string& name, int32_t number,
-                        const std::function<bool(const std::string&)>& exists) {
-    while (number < std::numeric_limits<int32_t>::max() && exists(numberedTarget(name, number)))
-        ++number;
-    return number;
+std::optional<int32_t> firstFreeNumber(const std::string& name, int32_t number,
+                                       const std::function<bool(const std::string&)>& exists) {
+    if (number < 1) {
+        if (!exists(numberedTarget(name, number)))
+            return number;
+        number = 1; // every number below 1 names the same file
+    }
+    const int32_t start = number;
+    for (int32_t n = start;; n = nextAutoSaveNumber(n)) {
+        if (!exists(numberedTarget(name, n)))
+            return n;
+        if (nextAutoSaveNumber(n) == start)
+            return std::nullopt;
+    }
+}
+
+int32_t nextAutoSaveNumber(int32_t used) {
+    return used < std::numeric_limits<int32_t>::max() ? used + 1 : 1;
 }
 
 } // namespace kapturix::files

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kapturix::files {
@@ -43,8 +44,14 @@ std::string numberedTarget(const std::string& name, int32_t number);
 
 /// The first number from `number` on whose numberedTarget() `exists` denies, so automatic
 /// saves continue past the files of earlier runs instead of overwriting them. Numbers below 1
-/// are tried as given (they add no digits). Gives up at the largest number.
-int32_t firstFreeNumber(const std::string& name, int32_t number,
-                        const std::function<bool(const std::string&)>& exists);
+/// all name the file without digits; when that one exists the search goes on from 1. Past the
+/// largest number the search starts again at 1 and ends below `number`: nothing when every
+/// name is taken, so no existing file is ever chosen.
+std::optional<int32_t> firstFreeNumber(const std::string& name, int32_t number,
+                                       const std::function<bool(const std::string&)>& exists);
+
+/// The running number after an automatic save under `used`: one more, and 1 again after the
+/// largest number instead of an overflow.
+int32_t nextAutoSaveNumber(int32_t used);
 
 } // namespace kapturix::files

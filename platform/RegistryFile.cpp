@@ -1,6 +1,7 @@
 // The settings store in one REGEDIT4 file, replaced atomically on every write.
 #include "platform/RegistryFile.h"
 
+#include "files/AtomicFile.h"
 #include "platform/PrivateFolder.h"
 
 #include <cerrno>
@@ -54,19 +55,6 @@ ReadOutcome readWholeFile(const std::string& path, std::string& out) {
     }
     close(fd);
     return ReadOutcome::Read;
-}
-
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 void syncFolder(const std::string& folder) {
@@ -152,6 +140,7 @@ bool RegistryFile::load() {
     case ReadOutcome::Missing:
         return true;
     case ReadOutcome::Failed:
+        lastFailure_ = path_ + ": " + std::strerror(errno);
         return false;
     case ReadOutcome::Read:
         break;
@@ -162,7 +151,10 @@ bool RegistryFile::load() {
         known_ = onDisk;
         return true;
     }
-    return moveAside(path_);
+    if (moveAside(path_))
+        return true;
+    lastFailure_ = path_ + ": " + std::strerror(errno);
+    return false;
 }
 
 void RegistryFile::forget() {
@@ -171,21 +163,26 @@ void RegistryFile::forget() {
 }
 
 bool RegistryFile::store() {
-    const std::string folder = folderOf(path_);
     known_.reset(); // the document is ahead of the file until the file is replaced
-    if (path_.empty() || !ensurePrivateFolder(folder))
-        return false;
-    const std::string temporary = path_ + ".new";
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, serialiseRegEdit4(document_)) && fsync(fd) == 0;
-    if (close(fd) != 0 || !written || rename(temporary.c_str(), path_.c_str()) != 0) {
-        unlink(temporary.c_str());
+    if (path_.empty()) {
+        lastFailure_ =
+            "kein Ordner für die Einstellungen: weder XDG_CONFIG_HOME noch HOME ist gesetzt";
         return false;
     }
-    syncFolder(folder);
+    const std::string folder = folderOf(path_);
+    if (!ensurePrivateFolder(folder)) {
+        lastFailure_ = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    try {
+        files::AtomicFileSink file(path_, 0600);
+        const std::string text = serialiseRegEdit4(document_);
+        file.write(text.data(), text.size());
+        file.commit();
+    } catch (const files::FileWriteError& error) {
+        lastFailure_ = path_ + ": " + error.reason();
+        return false;
+    }
     known_ = identityOnDisk();
     return true;
 }
@@ -266,11 +263,11 @@ void RegistryFile::writeText(const std::string& name, const std::string& value) 
     setOpenValue({name, RegistryValue::Type::String, 0, value.substr(0, value.find('\0'))});
 }
 
-void RegistryFile::closeKey() {
-    if (!openPath_.empty() && dirty_)
-        store();
+bool RegistryFile::closeKey() {
+    const bool stored = openPath_.empty() || !dirty_ || store();
     openPath_.clear();
     dirty_ = false;
+    return stored;
 }
 
 bool RegistryFile::deleteKey(const std::string& path) {

@@ -14,8 +14,9 @@ namespace kapturix::platform {
 /// keyExists(), openKey() and deleteKey() see the file as it is on disk: they parse it
 /// when it has changed since this store last read or wrote it (another program may edit
 /// it), else they use the copy in memory. closeKey() and deleteKey() replace it
-/// atomically (a temporary file beside it, flushed to disk, renamed over it). Sections of
-/// other keys, and lines that cannot be read, are written back as they were read. Every
+/// atomically (a temporary file of a name of its own beside it, flushed to disk, renamed over
+/// it), so that two programs saving at once each leave a whole file and the last one wins. Sections
+/// of other keys, and lines that cannot be read, are written back as they were read. Every
 /// operation takes time in proportion to the file's size at most.
 ///
 /// A line that cannot be read costs only the value it holds. A file with no recognisable
@@ -46,8 +47,9 @@ public:
     void writeFlag(const std::string& name, bool value) override;
     void writeNumber(const std::string& name, int32_t value) override;
     void writeText(const std::string& name, const std::string& value) override;
-    void closeKey() override;
+    bool closeKey() override;
     bool deleteKey(const std::string& path) override;
+    std::string lastFailure() const override { return lastFailure_; }
 
 private:
     /// What tells one version of the file from another without reading it.
@@ -74,6 +76,7 @@ private:
     /// The file that document_ holds; none when document_ may differ from the file.
     std::optional<FileIdentity> known_;
     int parses_ = 0;
+    std::string lastFailure_;
 };
 
 } // namespace kapturix::platform

@@ -63,7 +63,8 @@ class Screen {
 public:
     virtual ~Screen() = default;
 
-    /// The size of the whole screen (every monitor); its top-left corner is (0, 0).
+    /// The size of the whole screen (every monitor) as it is now, after any change of
+    /// resolution or monitors; its top-left corner is (0, 0).
     virtual ScreenSize size() = 0;
     /// Makes `into` a picture of the area's size and the display's format
     /// (PixelFormat::Display) holding the screen pixels of `area`, which lies inside the

@@ -38,10 +38,15 @@ public:
     virtual void writeFlag(const std::string& name, bool value) = 0;
     virtual void writeNumber(const std::string& name, int32_t value) = 0;
     virtual void writeText(const std::string& name, const std::string& value) = 0;
-    /// Closes the open key and makes its writes durable. Failures are not reported.
-    virtual void closeKey() = 0;
+    /// Closes the open key and makes its writes durable. False when they could not be
+    /// stored; lastFailure() then says why.
+    virtual bool closeKey() = 0;
     /// Deletes the key with everything below it. False when nothing could be deleted.
     virtual bool deleteKey(const std::string& path) = 0;
+    /// Why the store could last not be read or written, naming the file and the system's
+    /// reason ("/home/u/.config/kapturix/user.reg: Read-only file system"); empty when
+    /// nothing has failed.
+    virtual std::string lastFailure() const = 0;
 };
 
 /// The installed settings store.

@@ -23,6 +23,8 @@ KAPTURIX_TEST_PACKAGES=(
   libxtst-dev
   # xrandr and xrdb: desktops with several monitors or a scale (Xft.dpi)
   x11-xserver-utils
+  # an X server that changes its size while it runs (headless-desktop --resizable)
+  tigervnc-standalone-server
   # a StatusNotifierWatcher on the test desktop's bus
   python3-dbus python3-gi
   # the package check validates the installed menu entry, metadata and manual page, and asks

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kapturix::platform {
@@ -98,6 +100,8 @@ QImage toIndexedQImage(const Picture& picture) {
     for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
         table[int(i)] = qRgb(colorRed(palette[i]), colorGreen(palette[i]), colorBlue(palette[i]));
     QImage image(picture.width(), picture.height(), QImage::Format_Indexed8);
+    if (image.isNull()) // Qt's images have rows of at most 2 GiB, and need the memory
+        throw std::runtime_error(pictureTooLargeText(picture.width(), picture.height()));
     image.setColorTable(table);
     for (int y = 0; y < picture.height(); ++y) {
         const std::uint8_t* source = picture.row(y);
@@ -106,6 +110,11 @@ QImage toIndexedQImage(const Picture& picture) {
             target[x] = uchar(indexInRow(source, x, picture.bitsPerPixel()));
     }
     return image;
+}
+
+std::string pictureTooLargeText(int width, int height) {
+    return "Das Bild ist mit " + std::to_string(width) + " x " + std::to_string(height) +
+           " Pixeln zu gross für die Ausgabe";
 }
 
 } // namespace kapturix::platform

@@ -121,6 +121,8 @@ public:
             return;
         const QRect target(x, y, width, height);
         const QImage image = picture.hasPalette() ? toIndexedQImage(picture) : toQImage(picture);
+        if (image.isNull())
+            throw PrintError(pictureTooLargeText(picture.width(), picture.height()));
         drawings_.push_back([target, image](QPainter& painter) {
             // Smooth scaling stands where the halftone stretch mode was; the image goes to
             // the printer whole and the printer's side scales it.

@@ -365,9 +365,25 @@ size_t X11Screen::keptSegmentBytes() const {
 }
 
 ScreenSize X11Screen::size() {
+    // The connection's record of the size (DisplayWidth, DisplayHeight) follows a change of
+    // resolution or monitors only when the RandR events pass through Xlib, which Qt's event
+    // loop never lets them do: the root window's geometry is the size as it is now, at the
+    // cost of one round trip.
     Display* display = display_;
     const int screen = DefaultScreen(display);
-    return {DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (XGetGeometry(display, RootWindow(display, screen), &root, &x, &y, &width, &height, &border,
+                     &depth))
+        lastSize_ = {int32_t(width), int32_t(height)};
+    else
+        lastSize_ = {DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    return *lastSize_;
 }
 
 ScreenRect X11Screen::wholeScreen() {
@@ -420,7 +436,9 @@ bool X11Screen::readIntoSegment(XImage* image, const ScreenRect& area) {
 // The kept segment, free of pictures and made for the screen as it is now; a lent one or one
 // of another size is given up for a new one.
 bool X11Screen::keepFreeSegment() {
-    const ScreenSize screen = size();
+    // The size the caller last asked for: a capture reads it for its screen area just before
+    // it grabs, so the grab itself costs no round trip more.
+    const ScreenSize screen = lastSize_ ? *lastSize_ : size();
     if (segment_ && segment_.use_count() == 1 && segmentScreen_.width == screen.width &&
         segmentScreen_.height == screen.height)
         return true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct _XDisplay;
@@ -31,7 +32,9 @@ enum class GrabMethod {
 /// read and write memory that is already faulted in. A grab of at least half a screen lends
 /// the segment to its picture (no copy at all); smaller ones are copied out once. A grab that
 /// finds the segment still lent, or the screen's size changed, replaces it by a new one; a
-/// lent segment is freed with the last picture that holds it.
+/// lent segment is freed with the last picture that holds it. The screen's size is read from
+/// the server at each size(), so that a change of resolution or monitors while the service
+/// runs is followed; the next grab makes the kept segment anew for the size read last.
 class X11Screen : public Screen {
 public:
     /// Connects (to `displayName`, else Qt's display or $DISPLAY) and tells the picture model
@@ -78,6 +81,7 @@ private:
     DisplayFormat format_;
     std::shared_ptr<SharedSegment> segment_; ///< kept, attached to the server; may be lent
     ScreenSize segmentScreen_;               ///< the screen size the segment was made for
+    std::optional<ScreenSize> lastSize_;     ///< what size() read last
 };
 
 /// A black-outlined white arrow with its tip at (0, 0), for desktops without a cursor theme.

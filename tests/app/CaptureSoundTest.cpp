@@ -10,8 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace kapturix;
 using platform::parseWave;
@@ -160,4 +170,67 @@ TEST(CaptureSound, AlsaReportsAMissingOutputAtOnce) {
     platform::AlsaSound sound("kapturix_no_such_device");
     EXPECT_FALSE(sound.playWave(file.readAll()));
     EXPECT_FALSE(sound.playWave(QByteArray("RIFF")));
+}
+
+// An output that takes no more samples (a file sink whose reader has stopped reading, a sound
+// server that hangs) holds up the worker, never the interface: stopping the sound, as the next
+// capture's sound and the program's end do, returns at once.
+TEST(CaptureSound, AnOutputThatBlocksNeverHoldsUpTheInterface) {
+    char folderTemplate[] = "/tmp/kapturix-sound-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folderTemplate));
+    const std::string folder = folderTemplate;
+    const std::string fifo = folder + "/blocked.raw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // never reads
+    ASSERT_GE(reader, 0);
+    const std::string config = folder + "/asound.conf";
+    {
+        std::ofstream out(config);
+        out << "pcm.blocked { type file slave.pcm { type null } file \"" << fifo
+            << "\" format \"raw\" }\n";
+    }
+    const char* previous = std::getenv("ALSA_CONFIG_PATH");
+    const std::string previousConfig = previous ? previous : "";
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+
+    // Four seconds of 16-bit stereo: far more than the pipe holds.
+    const std::string wave =
+        riff(format(1, 2, 44100, 16) + chunk("data", std::string(4 * 44100 * 4, '\x10')));
+    auto sound = std::make_unique<platform::AlsaSound>("blocked");
+    ASSERT_TRUE(sound->playWave(QByteArray(wave.data(), int(wave.size()))));
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    // Full, as far as the worker can tell: its writes go into whole pages, so the last
+    // page may stay partly empty.
+    const auto full = [&] {
+        int queued = 0;
+        return ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity - 4096;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!full() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int queuedNow = -1;
+    ioctl(reader, FIONREAD, &queuedNow);
+    EXPECT_TRUE(full()) << "the worker did not fill the pipe: " << queuedNow << " of " << capacity;
+
+    auto stopped = std::async(std::launch::async, [&] { sound.reset(); });
+    const bool promptly = stopped.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    EXPECT_TRUE(promptly) << "stopping the sound waits for an output that takes nothing";
+
+    // Reading the pipe lets the worker finish (and, where it was waited for, the stop).
+    char buffer[65536];
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < drained) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n == 0)
+            break; // the worker closed its end
+        if (n < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopped.wait();
+    close(reader);
+    if (previousConfig.empty())
+        unsetenv("ALSA_CONFIG_PATH");
+    else
+        setenv("ALSA_CONFIG_PATH", previousConfig.c_str(), 1);
+    std::filesystem::remove_all(folder);
 }

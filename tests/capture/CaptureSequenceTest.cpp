@@ -5,6 +5,7 @@
 #include "platform/fake/FakeScreen.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -262,6 +263,13 @@ TEST_F(CaptureTest, TheRunningNumberContinuesAfterTheNumberTheSaveUsed) {
     numbersTaken_ = 2; // MeinBild3 and MeinBild4 exist, so the save takes 5
     capture(Choices().function(2).savingAs("MeinBild.gif"));
     EXPECT_EQ(autoSaveNumber_, 6);
+}
+
+TEST_F(CaptureTest, TheRunningNumberStartsAgainAt1AfterTheLargestNumber) {
+    autoSaveNumber_ = std::numeric_limits<int32_t>::max();
+    capture(Choices().function(2).savingAs("MeinBild.gif"));
+    EXPECT_EQ(log_.back(), "save MeinBild.gif 2147483647");
+    EXPECT_EQ(autoSaveNumber_, 1);
 }
 
 TEST_F(CaptureTest, AScreenFailurePropagatesBeforeAnyLaterStep) {

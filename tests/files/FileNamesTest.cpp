@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <set>
 
+#include <atomic>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kapturix::files;
@@ -99,6 +105,44 @@ TEST(FileNames, TheFirstFreeNumberSkipsTheFilesAlreadyThere) {
     EXPECT_EQ(firstFreeNumber("/p/Anders.gif", 1, exists), 1);
 }
 
+TEST(FileNames, TheFirstFreeNumberNeverOverflowsNorTakesAnExistingFile) {
+    constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kSmallest = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* what;
+        int32_t start;
+        std::set<std::string> existing;
+        std::optional<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"the largest number is free", kLargest, {}, kLargest},
+        {"past the largest number the search starts again at 1",
+         kLargest,
+         {"/p/MeinBild2147483647.gif", "/p/MeinBild1.gif"},
+         2},
+        {"numbers below 1 name the file without digits", 0, {}, 0},
+        {"that file taken, the search goes on at 1", kSmallest, {"/p/MeinBild.gif"}, 1},
+        {"and skips on from there", -7, {"/p/MeinBild.gif", "/p/MeinBild1.gif"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        const auto exists = [&](const std::string& name) {
+            ++calls;
+            return c.existing.count(name) > 0;
+        };
+        EXPECT_EQ(firstFreeNumber("/p/MeinBild.gif", c.start, exists), c.expected);
+        EXPECT_LE(calls, 4) << "the search walked through numbers that all name one file";
+    }
+}
+
+TEST(FileNames, TheRunningNumberStartsAgainAt1AfterTheLargest) {
+    EXPECT_EQ(nextAutoSaveNumber(1), 2);
+    EXPECT_EQ(nextAutoSaveNumber(std::numeric_limits<int32_t>::max() - 1),
+              std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(nextAutoSaveNumber(std::numeric_limits<int32_t>::max()), 1);
+}
+
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
@@ -164,7 +208,42 @@ TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-TEST(AtomicFile, AMissingOrReadOnlyFolderFailsAtOnce) {
+TEST(AtomicFile, ANewFileGetsTheUmasksModeWithoutDisturbingOtherThreadsCreates) {
+    TestEnvironment env;
+    const mode_t previous = umask(027);
+    // Another thread creates files all the while: each must get the mask the process has.
+    std::atomic<bool> done{false};
+    std::atomic<int> wrongModes{0};
+    std::thread creator([&] {
+        const std::string probe = env.tmpDir() + "/probe";
+        while (!done) {
+            const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            struct stat info {};
+            if (fd >= 0 && fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0640)
+                ++wrongModes;
+            if (fd >= 0)
+                close(fd);
+            unlink(probe.c_str());
+        }
+    });
+    const std::string target = env.tmpDir() + "/Bild.gif";
+    for (int i = 0; i < 20000; ++i)
+        AtomicFileSink unfinished(target); // each makes its temporary file, then removes it
+    {
+        AtomicFileSink sink(target);
+        sink.write("x", 1);
+        sink.commit();
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    done = true;
+    creator.join();
+    umask(previous);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(wrongModes, 0) << "the umask was changed while another thread created files";
+}
+
+TEST(AtomicFile, AMissingOrReadOnlyFolderFailsAtOnceNamingTheReason) {
     TestEnvironment env;
     EXPECT_THROW(AtomicFileSink(env.tmpDir() + "/missing/Bild.gif"), std::runtime_error);
     const std::string folder = env.tmpDir() + "/readonly";
@@ -172,7 +251,15 @@ TEST(AtomicFile, AMissingOrReadOnlyFolderFailsAtOnce) {
         ScratchMount readOnly(folder, "ro"); // root writes into folders of any mode
         if (!readOnly.mounted())
             GTEST_SKIP() << "cannot mount a read-only folder here";
-        EXPECT_THROW(AtomicFileSink(folder + "/Bild.gif"), std::runtime_error);
+        try {
+            AtomicFileSink sink(folder + "/Bild.gif");
+            ADD_FAILURE() << "a read-only folder took the file";
+        } catch (const FileWriteError& error) {
+            EXPECT_STREQ(
+                error.what(),
+                ("Cannot create file " + folder + "/Bild.gif: Read-only file system").c_str());
+            EXPECT_EQ(error.errorNumber(), EROFS);
+        }
         return;
     }
     ASSERT_EQ(mkdir(folder.c_str(), 0500), 0);
@@ -194,7 +281,7 @@ TEST(AtomicFile, AFullDiskFailsAndKeepsTheOldFile) {
                 sink.write(block.data(), block.size());
             sink.commit();
         },
-        std::runtime_error);
+        FileWriteError);
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(folderEntries(disk.path()), std::vector<std::string>{"Bild.bmp"});
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace kapturix {
@@ -57,6 +58,24 @@ TEST(PictureImage, DirectColourPicturesStay24Bits) {
     EXPECT_EQ(image.format(), QImage::Format_BGR888);
     EXPECT_EQ(image.pixel(3, 1), qRgb(255, 0, 0));
     EXPECT_TRUE(platform::toIndexedQImage(Picture(0, 0, PixelFormat::Bits8)).isNull());
+}
+
+TEST(PictureImage, APictureTooWideForQtGivesAClearErrorInsteadOfAnImage) {
+    // 1 bit per pixel keeps the picture at 37.5 MB; an 8-bit image of its width has rows
+    // longer than Qt allows.
+    const int width = 300000000;
+    Picture picture(width, 1, PixelFormat::Bits1,
+                    Palette({rgbColor(0, 0, 0), rgbColor(255, 255, 255)}));
+    try {
+        platform::toIndexedQImage(picture);
+        ADD_FAILURE() << "an image was made";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "Das Bild ist mit 300000000 x 1 Pixeln zu gross für die Ausgabe");
+    }
+    EXPECT_TRUE(platform::toQImage(picture).isNull());
+    // A part of it, as the preview converts, is made as usual.
+    EXPECT_EQ(platform::toQImage(picture, QRect(width - 100, 0, 100, 1)).size(), QSize(100, 1));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Loading, saving and cleaning up the settings record against the settings file.
 #include "app/SetupOptions.h"
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/ScratchMount.h"
 
 #include <QString>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 
 namespace kapturix::test {
 namespace {
@@ -404,6 +406,57 @@ TEST(SetupOptions, AStoreThatCannotBeHadWritesNothingAnywhere) {
 
         EXPECT_EQ(snapshot(env.root()), before);
     }
+}
+
+TEST(SetupOptions, ASaveThatDoesNotReachTheDiskIsReportedWithTheFileAndTheReason) {
+    struct Case {
+        const char* what;
+        const char* mountOptions;
+        std::string textInfo; // a long footer text fills the small disk
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only settings folder", "ro", "Kapturix", "Read-only file system"},
+        {"full disk", "size=64k", std::string(200000, 'x'), "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment env;
+        const std::string folder = env.configHome() + "/kapturix";
+        mkdir(env.configHome().c_str(), 0700); // may be there already
+        ScratchMount disk(folder, c.mountOptions);
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a small or read-only folder here (needs root)";
+        platform::RegistryFile store(platform::RegistryFile::defaultPath());
+        platform::ScriptedUi ui;
+        platform::ScopedService<platform::SettingsStore> installedStore(store);
+        platform::ScopedService<platform::Ui> installedUi(ui);
+        setupOptions() = defaultSetupOptions();
+        setupOptions().TextInfo = c.textInfo;
+
+        ::testing::internal::CaptureStderr();
+        SaveSetupOptions();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+
+        const std::string failure = folder + "/user.reg: " + c.reason;
+        ASSERT_EQ(ui.events().size(), 1u);
+        EXPECT_EQ(ui.events()[0].kind, UiEvent::Kind::Error);
+        EXPECT_EQ(ui.events()[0].text,
+                  "Die Einstellungen konnten nicht gespeichert werden\r\n" + failure);
+        EXPECT_NE(errors.find(failure), std::string::npos) << errors;
+        EXPECT_EQ(setupOptions().TextInfo, c.textInfo) << "the record stays as it was";
+        std::error_code ec;
+        EXPECT_TRUE(std::filesystem::is_empty(folder, ec)) << "a temporary file was left";
+    }
+}
+
+TEST(SetupOptions, ASaveThatSucceedsReportsNothing) {
+    SettingsFixture f;
+    setupOptions() = defaultSetupOptions();
+    ::testing::internal::CaptureStderr();
+    SaveSetupOptions();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(f.ui.events().empty());
 }
 
 } // namespace

@@ -1,9 +1,12 @@
-// Only one resident runs: of simultaneous starts one stays, and a later copy touches nothing.
+// Only one resident runs: of simultaneous starts one stays, and a later copy touches nothing;
+// a resident whose settings cannot be saved says so.
 #include "platform/RegistryDocument.h"
 #include "tests/settings/ChildProcesses.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -84,6 +87,44 @@ TEST(SingleStart, OfTenSimultaneousStartsOneStaysAndALaterOneTouchesNothing) {
     EXPECT_EQ(folderState(settingsFolder), before);
     EXPECT_TRUE(children.running(resident));
     children.kill(resident);
+}
+
+TEST(SingleStart, ASettingsSaveOnAFullDiskShowsTheErrorBoxAndTellsStandardError) {
+    KAPTURIX_REQUIRE_DESKTOP();
+    TestEnvironment env;
+    const std::string settingsFolder = env.configHome() + "/kapturix";
+    fs::create_directories(env.configHome());
+    ScratchMount disk(settingsFolder, "size=16k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+    {
+        // Fill the disk: the instance lock (an empty file) still fits, the settings do not.
+        std::FILE* filler = std::fopen((settingsFolder + "/filler").c_str(), "wb");
+        ASSERT_TRUE(filler);
+        const std::string block(1024, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+
+    ChildProcess resident;
+    ASSERT_TRUE(resident.start({KAPTURIX_EXECUTABLE}));
+    // The first start writes the defaults, which do not fit: the error box shows.
+    const auto errorBox = [] {
+        for (const WindowId window : findWindows("Kapturix", "kapturix"))
+            if (isViewable(window))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(errorBox, 20s)) << resident.standardError();
+    const std::string expected = "Die Einstellungen konnten nicht gespeichert werden - " +
+                                 settingsFolder + "/user.reg: No space left on device";
+    EXPECT_TRUE(
+        waitFor([&] { return resident.standardError().find(expected) != std::string::npos; }, 5s))
+        << resident.standardError();
+    EXPECT_FALSE(fs::exists(settingsFolder + "/user.reg"));
+    resident.stop();
 }
 
 } // namespace
