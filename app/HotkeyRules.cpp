@@ -104,11 +104,9 @@ std::string unavailableHotkeyTooltip(const std::vector<HotkeyRegistration>& unav
 }
 
 std::string unavailableHotkeyNotice(const std::vector<HotkeyRegistration>& unavailable) {
-    const bool one = unavailable.size() == 1;
-    return combinationList(unavailable) + (one ? " ist" : " sind") +
-           " nicht verf\u00fcgbar: meist hat ein anderes Programm " +
-           (one ? "die Taste" : "die Tasten") + " belegt." +
-           "\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste ...";
+    // The box shows four short lines.
+    return combinationList(unavailable) + (unavailable.size() == 1 ? " ist" : " sind") +
+           " nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste ...";
 }
 
 std::string hotkeyTooltip(int32_t hotkey) {

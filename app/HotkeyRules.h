@@ -53,8 +53,9 @@ std::string combinationName(const HotkeyRegistration& registration);
 /// claim a key that a press would not reach.
 std::string unavailableHotkeyTooltip(const std::vector<HotkeyRegistration>& unavailable);
 
-/// The notification about `unavailable` (not empty): which combinations cannot be had, why
-/// that usually is, and where another key is chosen (UTF-8, "\r\n" between the lines).
+/// The notification about `unavailable` (not empty): which combinations are not free (another
+/// program holds them, or the keyboard lacks the key) and where another key is chosen (UTF-8,
+/// "\r\n" between the lines).
 std::string unavailableHotkeyNotice(const std::vector<HotkeyRegistration>& unavailable);
 
 /// The icon's tooltip naming the key, e.g. "Kapturix® v4.00 ** Druck ** " (UTF-8).

@@ -246,10 +246,9 @@ void TTray1::checkTrayShown() {
     std::string key;
     for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
         if (!(r.modifiers & platform::HotkeyAlt) && reportedUnavailable.empty())
-            key = combinationName(r) + " oder ";
-    notify("Kein Infobereich: das Kapturix-Symbol kann nicht angezeigt werden.\r\n"
-           "Aufnahme: " +
-               key + "kapturix --capture, Beenden: kapturix --quit",
+            key = combinationName(r) + ", ";
+    notify("Kein Infobereich f\u00fcr das Kapturix-Symbol.\r\nAufnahme: " + key +
+               "kapturix --capture\r\nBeenden: kapturix --quit",
            kNoticeSeconds);
 }
 

@@ -139,17 +139,17 @@ TEST(HotkeyRules, UnavailableCombinationsAreNamedInTooltipAndNotice) {
     } cases[] = {
         {{{D, kNone, 44}},
          "Kapturix\u00ae v4.00 ** Druck nicht verf\u00fcgbar ** ",
-         "Druck ist nicht verf\u00fcgbar: meist hat ein anderes Programm die Taste belegt.\r\n"
-         "Andere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste ..."},
+         "Druck ist nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste "
+         "..."},
         // The key alone comes first, in whatever order the registrations were made.
         {{{W, kAlt, 44}, {D, kNone, 44}},
          "Kapturix\u00ae v4.00 ** Druck, Alt+Druck nicht verf\u00fcgbar ** ",
-         "Druck, Alt+Druck sind nicht verf\u00fcgbar: meist hat ein anderes Programm die Tasten "
-         "belegt.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste ..."},
+         "Druck, Alt+Druck sind nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der "
+         "Drucktaste ..."},
         {{{W, kCtrlAlt, 123}},
          "Kapturix\u00ae v4.00 ** Strg+Alt+F12 nicht verf\u00fcgbar ** ",
-         "Strg+Alt+F12 ist nicht verf\u00fcgbar: meist hat ein anderes Programm die Taste "
-         "belegt.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste ..."},
+         "Strg+Alt+F12 ist nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der "
+         "Drucktaste ..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tooltip);

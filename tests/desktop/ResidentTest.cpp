@@ -26,7 +26,7 @@ constexpr const char* kDialogTitle = "Kapturix v4.00 *** FreeWare ***";
 constexpr const char* kSelectionTitle = "Kapturix Rechteck";
 constexpr const char* kInfoboxTitle = "Kapturix\u00ae v4.00      Information Meldund";
 constexpr const char* kNoTrayNotice =
-    "notice Kein Infobereich: das Kapturix-Symbol kann nicht angezeigt werden. | ";
+    "notice Kein Infobereich f\u00fcr das Kapturix-Symbol. | Aufnahme: ";
 constexpr xcb_keysym_t kPrintKeysym = 0xff61;
 constexpr xcb_keysym_t kQKeysym = 0x71;
 
@@ -909,9 +909,8 @@ TEST_F(Resident, AKeyHeldByAnotherClientIsToldOnceAndAnotherKeyOrTheFreedKeyIsTa
     auto other = std::make_unique<XClient>();
     ASSERT_TRUE(grabFor(*other, kPrintKeysym));
     start();
-    const std::string told = "notice Druck ist nicht verf\u00fcgbar: meist hat ein anderes "
-                             "Programm die Taste belegt. | Andere Taste: \u00d6ffnen, Optionen, "
-                             "Definition der Drucktaste ...";
+    const std::string told = "notice Druck ist nicht frei. | Andere Taste: \u00d6ffnen, "
+                             "Optionen, Definition der Drucktaste ...";
     ASSERT_TRUE(waitForTrace(told, 0)) << "no notice about the key";
     waitForNoticeShownAndGone();
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck nicht verf\u00fcgbar ** ");
@@ -1135,9 +1134,8 @@ class DISABLED_ResidentChild : public Resident {};
 // bind them to their own tools.
 TEST_F(DISABLED_ResidentChild, DesktopHoldsPrint) {
     start();
-    const std::string told = "notice Druck, Alt+Druck sind nicht verf\u00fcgbar: meist hat ein "
-                             "anderes Programm die Tasten belegt. | Andere Taste: \u00d6ffnen, "
-                             "Optionen, Definition der Drucktaste ...";
+    const std::string told = "notice Druck, Alt+Druck sind nicht frei. | Andere Taste: "
+                             "\u00d6ffnen, Optionen, Definition der Drucktaste ...";
     ASSERT_TRUE(waitForTrace(told, 0)) << "no notice about the keys";
     waitForNoticeShownAndGone();
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck, Alt+Druck nicht verf\u00fcgbar ** ");
@@ -1154,10 +1152,8 @@ TEST_F(DISABLED_ResidentChild, NoTrayHost) {
     storeSettings([](SetupOptions& o) { o.Confirm = true; });
     start();
     EXPECT_TRUE(waitForTrace("tray missing", 0, 15s));
-    EXPECT_TRUE(
-        waitForTrace(std::string(kNoTrayNotice) +
-                         "Aufnahme: Druck oder kapturix --capture, Beenden: kapturix --quit",
-                     0));
+    EXPECT_TRUE(waitForTrace(
+        std::string(kNoTrayNotice) + "Druck, kapturix --capture | Beenden: kapturix --quit", 0));
     waitForNoticeShownAndGone();
     expectCycle("Print", "desktop");
 
