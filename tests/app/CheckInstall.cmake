@@ -12,7 +12,8 @@ foreach(path
     share/icons/hicolor/16x16/apps/kapturix.png
     share/icons/hicolor/32x32/apps/kapturix.png
     share/icons/hicolor/scalable/apps/kapturix.svg
-    etc/xdg/autostart/kapturix.desktop)
+    etc/xdg/autostart/kapturix.desktop
+    share/man/man1/kapturix.1)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

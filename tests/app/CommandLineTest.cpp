@@ -105,3 +105,11 @@ TEST(CommandLine, HelpVersionAndErrorsNeedNoDisplayAndNoSessionBus) {
                              "  2  ", "  3  ", "  4  "})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
+
+TEST(CommandLine, ManualPageDocumentsEveryOptionAndExitStatus) {
+    const std::optional<std::string> page = readFile(KAPTURIX_SOURCE_DIR "/resources/kapturix.1");
+    ASSERT_TRUE(page);
+    for (const char* part : {"\\-\\-capture", "\\-\\-capture \" N", "\\-\\-quit", "\\-\\-help",
+                             "\\-\\-version", ".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\n"})
+        EXPECT_NE(page->find(part), std::string::npos) << part;
+}
