@@ -84,7 +84,8 @@ std::string usageText() {
            "  2  an unknown option or argument\n"
            "  3  --capture or --quit: no resident is running\n"
            "  4  --capture or --quit: the resident did not capture (paused, busy, no such\n"
-           "     key for the key function) or was not ended (the question was answered No)\n"
+           "     key for the key function) or was not ended (the question was answered No),\n"
+           "     or it serves another user\n"
            "\n"
            "See kapturix(1).\n";
 }

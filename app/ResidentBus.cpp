@@ -154,7 +154,8 @@ int sendToResident(const CommandLine& line) {
     if (reply.type() == QDBusMessage::ReplyMessage)
         return kExitOk;
     const QString error = reply.errorName();
-    if (error == QLatin1String(kBusRefused)) {
+    if (error == QLatin1String(kBusRefused) ||
+        error == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
         say(reply.errorMessage().toStdString());
         return kResidentRefused;
     }

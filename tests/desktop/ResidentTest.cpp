@@ -1203,3 +1203,54 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ResidentOnItsOwnDesktop,
                                                           "--keep-print-bindings"},
                                            OwnDesktopCase{"NoTrayHost", "--no-tray"}),
                          [](const auto& info) { return std::string(info.param.check); });
+
+TEST_F(Resident, CommandLineOfAnotherUserIsRefused) {
+    if (geteuid() != 0 || runCommand({"setpriv", "--version"}).exitCode != 0)
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    // A bus that lets every user connect, as a system-wide or shared bus may: the resident's
+    // own check is all that stands between another user and the resident.
+    char folderTemplate[] = "/tmp/kapturix-shared-bus-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folderTemplate));
+    const std::string folder = folderTemplate;
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(folder + "/bus.conf", R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" + folder + R"(/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)"));
+    ChildProcess bus;
+    ASSERT_TRUE(bus.start(
+        {"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + folder + "/bus.conf"}));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder + "/bus"); }, 10s));
+    ASSERT_EQ(chmod((folder + "/bus").c_str(), 0777), 0);
+    const std::string address = "unix:path=" + folder + "/bus";
+    {
+        ScopedVariable shared("DBUS_SESSION_BUS_ADDRESS", address);
+        start();
+        const size_t from = trace().size();
+        for (const char* request : {"--capture", "--quit"}) {
+            SCOPED_TRACE(request);
+            const CommandResult other = runCommand({"setpriv", "--reuid=65534", "--regid=65534",
+                                                    "--clear-groups", KAPTURIX_BINARY, request});
+            EXPECT_EQ(other.exitCode, 4) << other.err;
+            EXPECT_EQ(other.err, "kapturix: Kapturix serves only the user who runs it\n");
+        }
+        EXPECT_TRUE(cyclesSince(from).empty());
+        EXPECT_TRUE(findWindows("Confirm", "kapturix").empty());
+        EXPECT_TRUE(resident_->running());
+        expectCommandCycle({"--capture"}, "desktop"); // its own user is served
+        resident_->stop();
+    }
+    bus.stop();
+    std::filesystem::remove_all(folder);
+}
