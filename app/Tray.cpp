@@ -21,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 TTray1* Tray1 = nullptr;
 
 namespace kapturix {
@@ -30,18 +32,20 @@ namespace platform = kapturix::platform;
 
 const char* const kExitQuestion = "Schliessen\r\nund Beenden ?";
 constexpr int kShutdownPauseMs = 100;
-// How long a notice about the keys or the icon stays: longer than a save's, it asks the user
-// to do something.
-constexpr int kNoticeSeconds = 10;
+// How long a notice about the keys or the icon stays: twice a save's, for its three lines.
+// The box keeps itself in front, taking the keyboard, so not much longer.
+constexpr int kNoticeSeconds = 6;
 // A notice waits this long between looks at a box that is showing another text.
 constexpr int kNoticeRetryMs = 250;
 // A session starts its tray host alongside the programs it starts: the icon counts as missing
 // only when no tray host has appeared this long after start-up.
 constexpr int kTrayGraceMs = 5000;
 
-// The notice last shown about keys that could not be registered; empty while every key is
-// registered. A changed key (or key function) that fails again is told again; the re-arming
-// after each cycle, failing as before, is not.
+// The combinations that the last arming could not register.
+std::vector<HotkeyRegistration> unavailableKeys;
+// The notice last shown about them; empty while every key is registered. A changed key (or
+// key function) that fails again is told again; the re-arming after each cycle, failing as
+// before, is not.
 std::string reportedUnavailable;
 
 // True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
@@ -136,6 +140,7 @@ void ArmHotkeys() {
              hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
             if (!platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key))
                 unavailable.push_back(r);
+    unavailableKeys = unavailable;
     if (!Tray1)
         return;
     if (unavailable.empty()) {
@@ -242,10 +247,12 @@ void TTray1::checkTrayShown() {
         return;
     }
     traceEvent("tray missing");
+    // The key alone, when the resident has it.
     const SetupOptions& options = setupOptions();
     std::string key;
     for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
-        if (!(r.modifiers & platform::HotkeyAlt) && reportedUnavailable.empty())
+        if (!(r.modifiers & platform::HotkeyAlt) &&
+            std::find(unavailableKeys.begin(), unavailableKeys.end(), r) == unavailableKeys.end())
             key = combinationName(r) + ", ";
     notify("Kein Infobereich f\u00fcr das Kapturix-Symbol.\r\nAufnahme: " + key +
                "kapturix --capture\r\nBeenden: kapturix --quit",
