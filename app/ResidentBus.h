@@ -13,17 +13,17 @@ class TTray1;
 namespace kapturix {
 
 /// The resident's name, object and interface on the session bus.
-inline constexpr const char* kBusService = "io.github.kapturix.Kapturix";
-inline constexpr const char* kBusPath = "/io/github/kapturix/Kapturix";
-inline constexpr const char* kBusInterface = "io.github.kapturix.Kapturix";
+inline constexpr const char* kBusService = "org.kapturix.Kapturix";
+inline constexpr const char* kBusPath = "/org/kapturix/Kapturix";
+inline constexpr const char* kBusInterface = "org.kapturix.Kapturix";
 /// The error a refused request answers with; its message says why.
-inline constexpr const char* kBusRefused = "io.github.kapturix.Kapturix.Error.Refused";
+inline constexpr const char* kBusRefused = "org.kapturix.Kapturix.Error.Refused";
 
 /// Offers the resident's Capture and Quit on the session bus. Only callers of the user who
 /// runs the resident are served; any other caller gets AccessDenied.
 class ResidentBus : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "io.github.kapturix.Kapturix")
+    Q_CLASSINFO("D-Bus Interface", "org.kapturix.Kapturix")
 public:
     explicit ResidentBus(TTray1& tray);
     ~ResidentBus() override;
