@@ -484,10 +484,10 @@ void buildPictureInto(Picture& build, const Picture& source, const BuildParamete
     // The colours pass through 24 bits per pixel, so that size bounds the picture too.
     if (const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 3;
         bytes > kMaxPictureBytes) {
-        throw PictureError("Picture too large for memory: " + std::to_string(width) + " x " +
-                           std::to_string(height) + " pixels need " + std::to_string(bytes >> 20) +
-                           " MB, a picture may take " + std::to_string(kMaxPictureBytes >> 20) +
-                           " MB");
+        throw PictureError("Bild zu gross für den Speicher: " + std::to_string(width) + " x " +
+                           std::to_string(height) + " Pixel brauchen " +
+                           std::to_string(bytes >> 20) + " MB, ein Bild darf " +
+                           std::to_string(kMaxPictureBytes >> 20) + " MB belegen");
     }
     if (buildKeepsSource(source, parameters, options) && source.unusedBitsClear()) {
         build = source.sharedCopy(); // nothing to build: the source's bytes, read, not copied

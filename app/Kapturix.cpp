@@ -13,6 +13,7 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/ToolkitSettings.h"
+#include "platform/qt/ToolkitTranslation.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // The settings store is the program's only settings file.
     platform::discardToolkitSettings();
+    platform::installGermanToolkitTexts(); // without the file the dialogs stay English
 
     platform::QtUi ui;
     platform::LinuxSystem system;

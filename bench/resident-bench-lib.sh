@@ -75,6 +75,16 @@ text_windows() {
   sleep 1
 }
 
+# photo_wallpaper: a photo-like root background (a blurred plasma of the screen's size), for
+# figures of screens that are not mostly flat. ImageMagick's display sets it and ends with a
+# non-zero status even then.
+photo_wallpaper() {
+  local size
+  size=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
+  convert -seed 3 -size "$size" plasma: -blur 0x2 "$work/wallpaper.png"
+  display -window root "$work/wallpaper.png" 2>/dev/null || true
+}
+
 # Times from bash itself: a date process per reading would add to what is measured.
 now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
 now_ms() { echo $(($(now_us) / 1000)); }

@@ -248,6 +248,7 @@ void TMain1::connectCommands() {
         {form.Dext3, &TMain1::Dext3Click},
         {form.Dext4, &TMain1::Dext4Click},
         {form.Dext5, &TMain1::Dext5Click},
+        {form.Dext6, &TMain1::Dext6Click},
         {form.Sound1, &TMain1::Sound1Click},
         {form.AutocopytoClipBoard1, &TMain1::AutocopytoClipBoard1Click},
         {form.ClientArea1, &TMain1::ClientArea1Click},

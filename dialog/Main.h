@@ -166,6 +166,7 @@ public:
     void Dext3Click();
     void Dext4Click();
     void Dext5Click();
+    void Dext6Click();
 
     /// Builds the shown picture anew from the source picture with the states of the picture
     /// options, under the busy pointer, and shows it scrolled to its top-left corner. Does
@@ -336,6 +337,9 @@ private:
     kapturix::PrintChoices gatherPrintChoices() const;
     /// Creates the save and open dialogs (at construction).
     void setUpFileDialogs();
+    /// The picture of a file as a load would read it, for the file dialogs' preview; a null
+    /// image when it cannot be read.
+    QImage previewOfFile(const QString& file);
     /// Gives the save and open dialogs the stored folders (creation).
     void setFileDialogFolders();
     /// Runs the default-extension handler of the stored `DefExt` (creation).

@@ -8,16 +8,19 @@
 #include "files/FileNames.h"
 #include "files/GIFPicture.h"
 #include "files/JPEGImage.h"
+#include "files/PNGFile.h"
 #include "files/PictureFiles.h"
 #include "platform/PixelFormat.h"
 #include "platform/Ui.h"
 #include "platform/qt/IconFile.h"
+#include "platform/qt/PictureImage.h"
 #include "platform/qt/QtMetafileCanvas.h"
 #include "platform/qt/QtPrinting.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -36,19 +39,24 @@ const char* const kCannotLoad = "Bild konnte nicht geladen werden";
 const char* const kSavingAs = "Bild wird gespeichert als ";
 constexpr int kSaveInfoSeconds = 3;
 
-const QStringList kSaveFilters = {"All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf)", "GIF Image (*.gif)",
-                                  "Bitmaps (*.bmp)", "Jpegs (*.jpg;*.jpeg)",
-                                  "MetaFiles (*.emf;*.wmf)"};
-const QStringList kOpenFilters = {"All (*.gif;*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg)",
+// PNG comes last in both lists, so the filter indices of the other formats stay as they were.
+const QStringList kSaveFilters = {"All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf;*.png)",
+                                  "GIF Image (*.gif)",
+                                  "Bitmaps (*.bmp)",
+                                  "Jpegs (*.jpg;*.jpeg)",
+                                  "MetaFiles (*.emf;*.wmf)",
+                                  "PNG Image (*.png)"};
+const QStringList kOpenFilters = {"All (*.gif;*.bmp;*.ico;*.emf;*.wmf;*.jpg;*.jpeg;*.png)",
                                   "Jpegs (*.jpg;*.jpeg)",
                                   "Bitmaps (*.bmp)",
                                   "Gifs (*.gif)",
                                   "Icons (*.ico)",
                                   "Enhanced Metafiles (*.emf)",
-                                  "Metafiles (*.wmf)"};
+                                  "Metafiles (*.wmf)",
+                                  "PNG Image (*.png)"};
 
-/// The default extensions of the items " BMP" … " EMF" (codes 1 to 5).
-const char* const kDefaultExtensions[] = {"bmp", "gif", "jpg", "wmf", "emf"};
+/// The default extensions of the items " BMP" … " PNG" (codes 1 to 6).
+const char* const kDefaultExtensions[] = {"bmp", "gif", "jpg", "wmf", "emf", "png"};
 
 bool fileExists(const std::string& name) {
     struct stat info {};
@@ -69,16 +77,30 @@ QString folderOf(const std::string& name) {
 }
 
 std::string replaceQuestion(const std::string& name) {
-    return name + " already exists.\nDo you want to replace it?";
+    return name + " ist bereits vorhanden.\nSoll die Datei ersetzt werden?";
 }
 
 } // namespace
 
 void TMain1::setUpFileDialogs() {
-    SavePictureDialog1 = std::make_unique<PictureFileDialog>(this, "SavePictureDialog1", kSaveTitle,
-                                                             QFileDialog::AcceptSave, kSaveFilters);
-    OpenPictureDialog1 = std::make_unique<PictureFileDialog>(this, "OpenPictureDialog1", kOpenTitle,
-                                                             QFileDialog::AcceptOpen, kOpenFilters);
+    // Both previews read a file as a load would, so every format that loads shows.
+    const auto preview = [this](const QString& file) { return previewOfFile(file); };
+    SavePictureDialog1 = std::make_unique<PictureFileDialog>(
+        this, "SavePictureDialog1", kSaveTitle, QFileDialog::AcceptSave, kSaveFilters, preview);
+    OpenPictureDialog1 = std::make_unique<PictureFileDialog>(
+        this, "OpenPictureDialog1", kOpenTitle, QFileDialog::AcceptOpen, kOpenFilters, preview);
+}
+
+QImage TMain1::previewOfFile(const QString& file) {
+    const std::string name = file.toStdString();
+    const PictureFileFormat format = loadFormatOf(name);
+    if (format == PictureFileFormat::Unknown)
+        return {};
+    try {
+        return platform::toQImage(readPictureFile(format, readWholeFile(name)));
+    } catch (...) {
+        return {}; // a damaged file shows no preview; loading it tells the user
+    }
 }
 
 void TMain1::setFileDialogFolders() {
@@ -89,9 +111,9 @@ void TMain1::setFileDialogFolders() {
 void TMain1::checkDefaultExtensionItem() {
     void (TMain1::*const handlers[])() = {&TMain1::Dext1Click, &TMain1::Dext2Click,
                                           &TMain1::Dext3Click, &TMain1::Dext4Click,
-                                          &TMain1::Dext5Click};
+                                          &TMain1::Dext5Click, &TMain1::Dext6Click};
     const int32_t code = setupOptions().DefExt;
-    if (code >= 1 && code <= 5)
+    if (code >= 1 && code <= int32_t(std::size(handlers)))
         (this->*handlers[code - 1])();
 }
 
@@ -115,6 +137,9 @@ void TMain1::Dext4Click() {
 }
 void TMain1::Dext5Click() {
     chooseDefaultExtension(form.Dext5, 5);
+}
+void TMain1::Dext6Click() {
+    chooseDefaultExtension(form.Dext6, 6);
 }
 
 std::string TMain1::completedSaveName(const std::string& name) {
@@ -250,6 +275,8 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
         return LoadJPEGPicture(source);
     case PictureFileFormat::Icon:
         return platform::readIconFileWithPng(source);
+    case PictureFileFormat::Png:
+        return readPngFile(source);
     case PictureFileFormat::EnhancedMetafile:
     case PictureFileFormat::WindowsMetafile: {
         // Either kind is read by its content, as the name's extension may not match it.

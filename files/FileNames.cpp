@@ -49,7 +49,7 @@ std::string fixSaveExtension(const std::string& name, int filterIndex,
     std::string e = lowerCase(fileExtension(name));
     switch (filterIndex) {
     case kSaveFilterAll:
-        if (!isOneOf(e, {".jpg", ".jpeg", ".gif", ".wmf", ".emf", ".bmp"}))
+        if (!isOneOf(e, {".jpg", ".jpeg", ".gif", ".wmf", ".emf", ".bmp", ".png"}))
             e = "." + defaultExtension;
         break;
     case kSaveFilterGif:
@@ -65,6 +65,9 @@ std::string fixSaveExtension(const std::string& name, int filterIndex,
     case kSaveFilterMetaFiles:
         if (!isOneOf(e, {".emf", ".wmf"}))
             e = ".emf";
+        break;
+    case kSaveFilterPng:
+        e = ".png";
         break;
     default:
         e = "." + defaultExtension;

@@ -26,13 +26,14 @@ enum SaveFilter {
     kSaveFilterGif,
     kSaveFilterBitmaps,
     kSaveFilterJpegs,
-    kSaveFilterMetaFiles
+    kSaveFilterMetaFiles,
+    kSaveFilterPng
 };
 
 /// Completes a name typed into the save dialog: its extension (in lower case) stays when the
 /// chosen filter allows it, otherwise it becomes the filter's own or, under "All" and unknown
 /// filters, "." + `defaultExtension`. Under "All" with the default extension "gif", Bild.txt
-/// becomes Bild.gif, BILD.GIF becomes BILD.gif and a.b.png becomes a.b.gif.
+/// becomes Bild.gif, BILD.GIF becomes BILD.gif and a.b.png stays a.b.png.
 std::string fixSaveExtension(const std::string& name, int filterIndex,
                              const std::string& defaultExtension);
 

@@ -5,6 +5,7 @@
 #include "files/FileNames.h"
 #include "files/JPEGImage.h"
 #include "files/Metafile.h"
+#include "files/PNGFile.h"
 
 #include <stdexcept>
 
@@ -22,6 +23,8 @@ PictureFileFormat saveFormatOf(const std::string& name) {
         return PictureFileFormat::EnhancedMetafile;
     if (e == ".wmf")
         return PictureFileFormat::WindowsMetafile;
+    if (e == ".png")
+        return PictureFileFormat::Png;
     return PictureFileFormat::Unknown;
 }
 
@@ -44,6 +47,9 @@ void writePictureFile(PictureFileFormat format, const Picture& picture, ByteSink
         return;
     case PictureFileFormat::WindowsMetafile:
         writeWindowsMetafile(picture, sink);
+        return;
+    case PictureFileFormat::Png:
+        writePngFile(picture, sink);
         return;
     default:
         throw std::runtime_error("No writer for this picture file format");

@@ -89,6 +89,9 @@ public:
     virtual DeviceSize printableArea() = 0;
     /// The font of the jobs' text: a family and a size in points (at the printer's resolution).
     virtual void setFont(const std::string& family, int points) = 0;
+    /// The height of one line of text in that font on the selected printer, in printer
+    /// pixels: what a job's textHeight() gives for a line.
+    virtual int lineHeight() = 0;
     /// Starts a one-page job titled `title` on the selected printer. Throws PrintError when the
     /// printer is gone, disabled or refuses jobs.
     virtual std::unique_ptr<PrintJob> beginJob(const std::string& title) = 0;

@@ -41,9 +41,9 @@ std::string privateTemporaryFolder() {
     }
     // A folder someone else made first under a shared temporary folder is not ours.
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("Cannot create the folder " + folder);
+        throw std::runtime_error("Der Ordner " + folder + " kann nicht angelegt werden");
     if (!isPrivateFolder(folder))
-        throw std::runtime_error("The folder " + folder + " is not private to this user");
+        throw std::runtime_error("Der Ordner " + folder + " gehört nicht allein diesem Benutzer");
     return folder + "/";
 }
 

@@ -27,11 +27,11 @@ std::string currentErrorText() {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        return "Out of memory";
+        return "Nicht genug Speicher";
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {
-        return "Unknown error";
+        return "Unbekannter Fehler";
     }
 }
 

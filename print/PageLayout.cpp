@@ -1,6 +1,7 @@
 // The page layout of a printed picture: its size and place on the page and where the footer starts.
 #include "print/PageLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -91,12 +92,40 @@ int roundHalfEven(double value) {
     return int(std::nearbyint(value));
 }
 
+namespace {
+
+double footerScale(const PageMetrics& page) {
+    return double(page.printerDpiY) / page.displayDpiY;
+}
+
+int footerTopBelow(int areaHeight, const PageMetrics& page) {
+    return roundHalfEven(areaHeight + kFooterOffset * footerScale(page));
+}
+
+} // namespace
+
+int pictureAreaHeight(const PageMetrics& page, int k) {
+    if (k < 1)
+        return page.printableHeight;
+    int height = page.printableHeight - kFooterAllowancePerLine * (k + 1);
+    const int64_t linesHeight = int64_t(k) * std::max(page.footerLineHeight, 0);
+    const auto footerEnd = [&](int area) { return footerTopBelow(area, page) + linesHeight; };
+    if (footerEnd(height) > page.printableHeight) {
+        // The lines need more than their allowance: the area ends where they all still fit.
+        // A half of the rounded offset may go either way, hence the step back.
+        height = int(std::max<int64_t>(page.printableHeight - linesHeight -
+                                           roundHalfEven(kFooterOffset * footerScale(page)),
+                                       0));
+        while (height > 0 && footerEnd(height) > page.printableHeight)
+            --height;
+    }
+    return std::max(height, 0);
+}
+
 PageLayout layoutPage(const PageMetrics& page, int pictureWidth, int pictureHeight,
                       const LayoutChoices& choices) {
     PageLayout layout;
-    const int k = choices.footerLines;
-    layout.pictureAreaHeight =
-        k >= 1 ? page.printableHeight - kFooterAllowancePerLine * (k + 1) : page.printableHeight;
+    layout.pictureAreaHeight = pictureAreaHeight(page, choices.footerLines);
     const int areaWidth = page.printableWidth;
     const int areaHeight = layout.pictureAreaHeight;
 
@@ -117,8 +146,7 @@ PageLayout layoutPage(const PageMetrics& page, int pictureWidth, int pictureHeig
         layout.y = centredOffset(areaHeight, layout.height);
     }
 
-    const double fy = double(page.printerDpiY) / page.displayDpiY;
-    layout.footerTop = roundHalfEven(areaHeight + kFooterOffset * fy);
+    layout.footerTop = footerTopBelow(areaHeight, page);
     return layout;
 }
 

@@ -13,6 +13,9 @@ struct PageMetrics {
     int displayDpiX = 0;
     /// Sy: the display's vertical resolution less 20. Positive.
     int displayDpiY = 0;
+    /// The height of one footer line in the footer font on this printer, in printer pixels;
+    /// 0 when the lines are taken to fit the allowance of 48 per line.
+    int footerLineHeight = 0;
 };
 
 /// The layout choices of the print page.
@@ -54,8 +57,14 @@ constexpr int displayLayoutDpi(int displayDpi) {
 /// 32-bit range saturate and a value that is not a number gives 0.
 int roundHalfEven(double value);
 
+/// The picture area's height Ha for `k` footer lines: Ph − 48 × (k + 1) when k ≥ 1, else Ph;
+/// lower still where the lines, starting at Ha + 8 × fy and following each other at the
+/// footer line height, would not end within the printable height (on a printer of more than
+/// about 300 pixels per inch the font is taller than its 48 pixels). Never below 0.
+int pictureAreaHeight(const PageMetrics& page, int k);
+
 /// Lays a picture of `pictureWidth` × `pictureHeight` (Iw × Ih) out on the page:
-/// Ha := Ph − 48 × (k + 1) when k ≥ 1, else Ph; the size starts at Pw × Ha, becomes
+/// Ha := pictureAreaHeight(page, k); the size starts at Pw × Ha, becomes
 /// fx × Iw (fx = Dx / Sx) when Dx > Sx and fy × Ih when Dy > Sy (to the nearest); the scale
 /// divides by 100 before it multiplies by s; a picture wider than Pw is fitted to the width,
 /// then one taller than Ha to the height (keeping its proportions, or squeezed in that

@@ -52,6 +52,7 @@ PageLayout preparePage(const Picture& shown, const PrintChoices& choices,
     page.printerDpiY = printer.y;
     page.displayDpiX = displayLayoutDpi(display.x);
     page.displayDpiY = displayLayoutDpi(display.y);
+    page.footerLineHeight = printing.lineHeight();
     return layoutPage(page, shown.width(), shown.height(), layoutChoicesOf(choices));
 }
 

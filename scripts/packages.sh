@@ -4,10 +4,14 @@ KAPTURIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxcursor-dev libxfixes-dev
-  libasound2-dev libjpeg62-turbo-dev libcups2-dev
+  libasound2-dev libjpeg62-turbo-dev libpng-dev libcups2-dev
   fonts-liberation xdg-utils file
+  # German texts of the toolkit's standard dialogs
+  qt6-translations-l10n
   # the headless desktop, for machines without a display
   xvfb x11-utils xdotool openbox trayer dbus dbus-x11
+  # the Debian package (scripts/package): dpkg-shlibdeps finds its dependencies
+  dpkg-dev
 )
 # What the tests and benchmarks need on top.
 KAPTURIX_TEST_PACKAGES=(
@@ -21,6 +25,11 @@ KAPTURIX_TEST_PACKAGES=(
   x11-xserver-utils
   # a StatusNotifierWatcher on the test desktop's bus
   python3-dbus python3-gi
+  # the package check validates the installed menu entry, metadata and manual page, and asks
+  # openbox's session autostart (python3-xdg) whether the autostart entry would run
+  desktop-file-utils appstream man-db python3-xdg
+  # PNG files of another writer for the codec's tests
+  python3-pil
 )
 
 # kapturix_install_packages NAME... : installs those of the packages that are missing.

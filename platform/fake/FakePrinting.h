@@ -14,7 +14,7 @@ namespace kapturix::platform {
 struct FakePrinterPage {
     Resolution resolution{600, 600};
     DeviceSize portraitArea{4800, 6800}; ///< the landscape area is this one turned
-    int textHeight = 50;
+    int textHeight = 30; ///< a line that fits its footer allowance of 48 at 600 dpi
 };
 
 /// Printers and their pages as the test sets them; every call is recorded as one line of text
@@ -56,6 +56,7 @@ public:
     Resolution resolution() override;
     DeviceSize printableArea() override;
     void setFont(const std::string& family, int points) override;
+    int lineHeight() override { return selectedPage().textHeight; }
     std::unique_ptr<PrintJob> beginJob(const std::string& title) override;
 
 private:

@@ -40,7 +40,7 @@ struct CupsCalls {
 template <class Function> void resolve(void* library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(dlsym(library, name));
     if (!function)
-        throw PrintError(std::string("The printing system lacks ") + name + ".");
+        throw PrintError(std::string("Dem Drucksystem fehlt ") + name + ".");
 }
 
 const CupsCalls& cups() {
@@ -49,8 +49,8 @@ const CupsCalls& cups() {
         void* library = dlopen("libcups.so.2", RTLD_NOW);
         if (!library) {
             const char* reason = dlerror();
-            throw PrintError(std::string("The printing system (CUPS) could not be loaded: ") +
-                             (reason ? reason : "unknown error"));
+            throw PrintError(std::string("Das Drucksystem (CUPS) konnte nicht geladen werden: ") +
+                             (reason ? reason : "unbekannter Fehler"));
         }
         CupsCalls loaded{};
         resolve(library, "cupsGetNamedDest", loaded.getNamedDest);
@@ -97,11 +97,11 @@ QueueState queueState(const std::string& printer) {
 void checkQueueTakesJobs(const std::string& printer) {
     switch (queueState(printer)) {
     case QueueState::Missing:
-        throw PrintError("The printer " + quoted(printer) + " is not installed any more.");
+        throw PrintError("Der Drucker " + quoted(printer) + " ist nicht mehr installiert.");
     case QueueState::Disabled:
-        throw PrintError("The printer " + quoted(printer) + " is disabled.");
+        throw PrintError("Der Drucker " + quoted(printer) + " ist deaktiviert.");
     case QueueState::Rejecting:
-        throw PrintError("The printer " + quoted(printer) + " does not accept jobs.");
+        throw PrintError("Der Drucker " + quoted(printer) + " nimmt keine Druckaufträge an.");
     case QueueState::Ready:
         break;
     }
@@ -147,18 +147,18 @@ public:
         open_ = false;
         QPainter painter;
         if (!painter.begin(&printer_))
-            throw PrintError("The printer " + quoted(printerName_) +
-                             " could not start the print job.");
+            throw PrintError("Der Drucker " + quoted(printerName_) +
+                             " konnte den Druckauftrag nicht beginnen.");
         painter.setFont(font_);
         for (const auto& draw : drawings_)
             draw(painter);
         if (!painter.end() || printer_.printerState() == QPrinter::Error)
-            throw PrintError("The printer " + quoted(printerName_) +
-                             " could not finish the print job.");
+            throw PrintError("Der Drucker " + quoted(printerName_) +
+                             " konnte den Druckauftrag nicht beenden.");
         // Qt's last call to CUPS handed the job over; its answer is CUPS's last status.
         if (cups().lastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-            throw PrintError("The printer " + quoted(printerName_) +
-                             " refused the print job: " + cups().lastErrorString());
+            throw PrintError("Der Drucker " + quoted(printerName_) +
+                             " hat den Druckauftrag abgelehnt: " + cups().lastErrorString());
     }
 
 private:
@@ -189,15 +189,15 @@ std::string QtPrinting::defaultPrinterName() {
 std::string QtPrinting::resolvePrinter(const std::string& name) {
     const QStringList installed = QPrinterInfo::availablePrinterNames();
     if (installed.isEmpty())
-        throw PrintError("No printer is installed.");
+        throw PrintError("Es ist kein Drucker installiert.");
     if (name.empty()) {
         const QString fallback = QPrinterInfo::defaultPrinterName();
         if (fallback.isEmpty())
-            throw PrintError("There is no default printer.");
+            throw PrintError("Es ist kein Standarddrucker eingerichtet.");
         return fallback.toStdString();
     }
     if (!installed.contains(toQString(name)))
-        throw PrintError("The printer " + quoted(name) + " is not installed.");
+        throw PrintError("Der Drucker " + quoted(name) + " ist nicht installiert.");
     return name;
 }
 
@@ -214,7 +214,7 @@ QPrinter& QtPrinting::printerObject(const std::string& name) {
 
 QPrinter& QtPrinting::selected() {
     if (selected_.empty())
-        throw PrintError("No printer is selected.");
+        throw PrintError("Es ist kein Drucker gewählt.");
     return printerObject(selected_);
 }
 
@@ -224,7 +224,7 @@ void QtPrinting::showPrinterSetup(const std::string& printer) {
     const std::string name = resolvePrinter(known ? printer : std::string());
     QPrinter& object = printerObject(name);
     QPrintDialog dialog(&object);
-    dialog.setWindowTitle("Print Setup");
+    dialog.setWindowTitle("Druckeinrichtung");
     // Only what belongs to the printer: no file output, page ranges or selection.
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
     dialog.exec();
@@ -258,6 +258,10 @@ DeviceSize QtPrinting::printableArea() {
 
 void QtPrinting::setFont(const std::string& family, int points) {
     font_ = QFont(toQString(family), points);
+}
+
+int QtPrinting::lineHeight() {
+    return QFontMetrics(font_, &selected()).height();
 }
 
 std::unique_ptr<PrintJob> QtPrinting::beginJob(const std::string& title) {

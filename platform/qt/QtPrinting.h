@@ -32,6 +32,7 @@ public:
     Resolution resolution() override;
     DeviceSize printableArea() override;
     void setFont(const std::string& family, int points) override;
+    int lineHeight() override;
     std::unique_ptr<PrintJob> beginJob(const std::string& title) override;
 
 private:

@@ -25,8 +25,8 @@ TEST(Application, AnErrorOfAHandlerIsShownAndTheNextEventIsHandled) {
     } cases[] = {
         {"an exception", [] { throw std::runtime_error("Picture too large for memory"); },
          "Picture too large for memory"},
-        {"a failed allocation", [] { throw std::bad_alloc(); }, "Out of memory"},
-        {"anything else", [] { throw 42; }, "Unknown error"},
+        {"a failed allocation", [] { throw std::bad_alloc(); }, "Nicht genug Speicher"},
+        {"anything else", [] { throw 42; }, "Unbekannter Fehler"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -470,11 +470,11 @@ TEST_F(CaptureDialog, AnErrorOfTheCreationIsShownAndTheDialogGoesOnUsable) {
     const platform::UiEvent& shown = ui_.events().front();
     EXPECT_EQ(shown.kind, platform::UiEvent::Kind::Error);
     EXPECT_EQ(shown.title, "Kapturix");
-    EXPECT_EQ(
-        shown.text.rfind("Picture too large for memory: " + std::to_string(screen.width() + 20000) +
-                             " x " + std::to_string(screen.height() + 20000) + " pixels",
-                         0),
-        0u)
+    EXPECT_EQ(shown.text.rfind(
+                  "Bild zu gross für den Speicher: " + std::to_string(screen.width() + 20000) +
+                      " x " + std::to_string(screen.height() + 20000) + " Pixel",
+                  0),
+              0u)
         << shown.text;
     // The capture was done and the adjustments are live: taking the frame off shows it.
     EXPECT_TRUE(AdjustmentsLive);

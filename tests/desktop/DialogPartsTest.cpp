@@ -341,7 +341,8 @@ TEST_F(DialogParts, TheMenusHoldEveryItemOfTheTable) {
                                                      {"Dext2", " GIF", ""},
                                                      {"Dext3", " JPG", ""},
                                                      {"Dext4", " WMF", ""},
-                                                     {"Dext5", " EMF", ""}});
+                                                     {"Dext5", " EMF", ""},
+                                                     {"Dext6", " PNG", ""}});
 
     // Radio groups: choosing one item checks it and unchecks its siblings.
     for (QMenu* group : {dialog.form.GetRectangleDelay1, dialog.form.DefineDefaultExtention1,

@@ -9,6 +9,8 @@
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/PictureImage.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtUi.h"
+#include "platform/qt/ToolkitTranslation.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
@@ -21,12 +23,18 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <sys/stat.h>
@@ -125,7 +133,7 @@ TEST_F(PictureFilesDialog, ASavedGifOpensAgainWithTheSavedPixels) {
     TMain1& dialog = createDialog();
     const Picture before = dialog.workingPictures().shown();
     answerFileDialogs(
-        {{folder_ + "/Bild.txt", QString("All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf)"),
+        {{folder_ + "/Bild.txt", QString("All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf;*.png)"),
           [](QFileDialog& d) { EXPECT_EQ(d.windowTitle(), "Bild speichern als ..."); }}});
     dialog.SavePicture1Click();
     // "All" with the default extension gif: the name gets .gif; the preview keeps its depth.
@@ -172,6 +180,8 @@ TEST_F(PictureFilesDialog, EachFormatSavedOpensAgainWithTheShownPicture) {
         {"/Bild.gif", "Bitmaps (*.bmp)", "/Bild.bmp", 0},
         {"/Bild", "MetaFiles (*.emf;*.wmf)", "/Bild.emf", 0},
         {"/Bild.WMF", "MetaFiles (*.emf;*.wmf)", "/Bild.wmf", 0},
+        {"/Bild.gif", "PNG Image (*.png)", "/Bild.png", 0},
+        {"/Foto.PNG", "All (*.gif;*.bmp;*.jpg;*.jpeg;*.emf;*.wmf;*.png)", "/Foto.png", 0},
     };
     TMain1& dialog = createDialog();
     for (const RoundTrip& c : cases) {
@@ -195,11 +205,14 @@ TEST_F(PictureFilesDialog, TheFiltersSplitTheirPatternsAtSemicolons) {
     auto* model = dialog.SavePictureDialog1->dialog().findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->nameFilters(),
-              (QStringList{"*.gif", "*.bmp", "*.jpg", "*.jpeg", "*.emf", "*.wmf"}));
+              (QStringList{"*.gif", "*.bmp", "*.jpg", "*.jpeg", "*.emf", "*.wmf", "*.png"}));
     dialog.SavePictureDialog1->dialog().selectNameFilter("Jpegs (*.jpg;*.jpeg)");
     QCoreApplication::processEvents();
     EXPECT_EQ(model->nameFilters(), (QStringList{"*.jpg", "*.jpeg"}));
-    EXPECT_EQ(dialog.OpenPictureDialog1->dialog().nameFilters().size(), 7);
+    EXPECT_EQ(dialog.SavePictureDialog1->dialog().nameFilters().size(), 6);
+    EXPECT_EQ(dialog.SavePictureDialog1->dialog().nameFilters().back(), "PNG Image (*.png)");
+    EXPECT_EQ(dialog.OpenPictureDialog1->dialog().nameFilters().size(), 8);
+    EXPECT_EQ(dialog.OpenPictureDialog1->dialog().nameFilters().back(), "PNG Image (*.png)");
 }
 
 TEST_F(PictureFilesDialog, TheReplaceQuestionConcernsTheNameThatIsWritten) {
@@ -238,7 +251,7 @@ TEST_F(PictureFilesDialog, AFailedSaveTellsTheUserAndLeavesNoFile) {
 TEST_F(PictureFilesDialog, AFileThatCannotBeReadLeavesThePictureAndFolder) {
     // The logical screen descriptor cut short.
     ASSERT_TRUE(writeFile(folder_ + "/kaputt.gif", "GIF89a\x10"));
-    ASSERT_TRUE(writeFile(folder_ + "/Bild.png", "not one of ours"));
+    ASSERT_TRUE(writeFile(folder_ + "/Bild.tif", "not one of ours"));
     setupOptions().LoadFolder = "/somewhere/";
     TMain1& dialog = createDialog();
     const Picture source = dialog.workingPictures().source();
@@ -250,11 +263,63 @@ TEST_F(PictureFilesDialog, AFileThatCannotBeReadLeavesThePictureAndFolder) {
     EXPECT_EQ(setupOptions().LoadFolder, "/somewhere/");
 
     ui_.clearEvents();
-    answerFileDialogs({{folder_ + "/Bild.png"}});
+    answerFileDialogs({{folder_ + "/Bild.tif"}});
     dialog.LoadPicture1Click();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild konnte nicht geladen werden"});
     EXPECT_TRUE(dialog.workingPictures().source() == source);
     EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+}
+
+// The colours of a picture as red, green, blue bytes, row after row, as ImageMagick's "rgb:"
+// gives them.
+std::string rgbBytes(const Picture& picture) {
+    std::string out;
+    std::vector<uint8_t> bgr(size_t(picture.width()) * 3);
+    for (int y = 0; y < picture.height(); ++y) {
+        picture.readRow24(y, bgr.data());
+        for (size_t i = 0; i < bgr.size(); i += 3)
+            out += {char(bgr[i + 2]), char(bgr[i + 1]), char(bgr[i])};
+    }
+    return out;
+}
+
+std::string decodedByImageMagick(const std::string& path) {
+    const CommandResult r = runCommand({"convert", path, "-depth", "8", "rgb:-"}, 60s);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+TEST_F(PictureFilesDialog, PngFilesOfThisAndOtherProgramsPassThroughTheDialogs) {
+    TMain1& dialog = createDialog();
+    const Picture shown = dialog.workingPictures().shown();
+    // A name typed with .png under "All" keeps it, whatever the default extension.
+    answerFileDialogs({{folder_ + "/bild.png"}});
+    dialog.SavePicture1Click();
+    ASSERT_TRUE(exists(folder_ + "/bild.png")) << ::testing::PrintToString(messageTexts());
+    EXPECT_FALSE(exists(folder_ + "/bild.gif"));
+    EXPECT_TRUE(decodedByImageMagick(folder_ + "/bild.png") == rgbBytes(shown))
+        << "another program sees other pixels";
+
+    // What the screenshot tool of many desktops writes.
+    const std::string screenshot = folder_ + "/scrot.png";
+    ASSERT_EQ(runCommand({"scrot", "-o", screenshot}, 30s).exitCode, 0);
+    answerFileDialogs({{screenshot}});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+    const Picture loaded = dialog.workingPictures().source();
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    EXPECT_EQ(loaded.width(), screen.width());
+    EXPECT_EQ(loaded.height(), screen.height());
+    EXPECT_TRUE(rgbBytes(loaded) == decodedByImageMagick(screenshot));
+    EXPECT_EQ(dialog.workingPictures().parameters().width, screen.width());
+
+    // The same file cut off in its image data: the damaged-file message, the picture stays.
+    const std::string bytes = readFile(screenshot).value();
+    ASSERT_TRUE(writeFile(folder_ + "/kaputt.png", bytes.substr(0, bytes.size() / 2)));
+    answerFileDialogs({{folder_ + "/kaputt.png"}});
+    dialog.LoadPicture1Click();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Bild Datei Fehlerhaft"});
+    EXPECT_TRUE(dialog.workingPictures().source() == loaded);
 }
 
 struct LoadCase {
@@ -271,6 +336,9 @@ TEST_F(PictureFilesDialog, LoadedFilesBecomeTheSourceAtTheirSizeOrFailAndChangeN
         {"/bmp/im-8bit.bmp", "/acht.bmp", std::make_pair(-1, -1)},
         {"/jpeg/cjpeg-grey.jpg", "/grau.jpeg", std::make_pair(-1, -1)},
         {"/im-animated.gif", "/anders.bmp", std::nullopt}, // another format under .bmp
+        {"/png/im-rgb16.png", "/tief.PNG", std::make_pair(13, 7)},
+        {"/png/pil-palette-2bit.png", "/vier.png", std::make_pair(13, 7)},
+        {"/jpeg/cjpeg-baseline.jpg", "/anders.png", std::nullopt},
     };
     TMain1& dialog = createDialog();
     for (const LoadCase& c : cases) {
@@ -344,6 +412,24 @@ TEST_F(PictureFilesDialog, AutomaticSavesContinuePastTheFilesAlreadyThere) {
     EXPECT_EQ(setupOptions().AutoSaveNumber, 4);
 }
 
+TEST_F(PictureFilesDialog, WithThePngDefaultTheHotkeySavesNumberedPngFiles) {
+    setupOptions().DefExt = 6;
+    TMain1& dialog = createDialog();
+    // The prompt of key function 2 proposes the default extension; confirmed in our folder.
+    QString proposed;
+    answerFileDialogs({{folder_ + "/MeinBild.png", std::nullopt,
+                        [&](QFileDialog& d) { proposed = d.selectedFiles().value(0); }}});
+    dialog.Hotkeyfunc3Click();
+    EXPECT_TRUE(proposed.endsWith("/MeinBild.png")) << proposed.toStdString();
+    ASSERT_EQ(setupOptions().MSaveFolder, folder_ + "/MeinBild.png");
+    dialog_.reset();
+
+    TMain1& next = createDialog();
+    const std::string saved = folder_ + "/MeinBild1.png";
+    ASSERT_TRUE(exists(saved)) << ::testing::PrintToString(messageTexts());
+    EXPECT_TRUE(decodedByImageMagick(saved) == rgbBytes(next.workingPictures().shown()));
+}
+
 TEST_F(PictureFilesDialog, AnAutomaticSaveFromTheTrayDoesNotHappen) {
     setupOptions().Hotkeyfunction = 2;
     setupOptions().MSaveFolder = folder_ + "/MeinBild.gif";
@@ -397,8 +483,8 @@ struct ExtensionCase {
 };
 
 TEST_F(PictureFilesDialog, TheStoredDefaultExtensionMarksItsItemAtCreation) {
-    const ExtensionCase cases[] = {
-        {1, "Dext1", "bmp"}, {3, "Dext3", "jpg"}, {5, "Dext5", "emf"}, {0, "Dext2", ""}};
+    const ExtensionCase cases[] = {{1, "Dext1", "bmp"}, {3, "Dext3", "jpg"}, {5, "Dext5", "emf"},
+                                   {6, "Dext6", "png"}, {0, "Dext2", ""},    {7, "Dext2", ""}};
     for (const ExtensionCase& c : cases) {
         SCOPED_TRACE(c.stored);
         setupOptions().DefExt = c.stored;
@@ -410,6 +496,279 @@ TEST_F(PictureFilesDialog, TheStoredDefaultExtensionMarksItsItemAtCreation) {
         EXPECT_EQ(setupOptions().DefExt, c.stored);
         dialog_.reset();
     }
+}
+
+// The file dialog that is open, once it shows and has the keyboard.
+QFileDialog* activeFileDialog() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() && dialog->isActiveWindow() ? dialog : nullptr;
+}
+
+// Windows of the program that pop up over others (completion lists, menus) and are shown.
+std::vector<QWidget*> shownPopups() {
+    std::vector<QWidget*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && (widget->windowType() == Qt::Popup))
+            found.push_back(widget);
+    return found;
+}
+
+// Runs `look` on the next file dialog once it has the keyboard, then types `text` into it with
+// xdotool at `delayMs` between the keys and presses Return, as a user does.
+void typeIntoNextFileDialog(const std::string& text, int delayMs,
+                            std::function<void(QFileDialog&)> look = nullptr) {
+    auto typist = std::make_shared<ChildProcess>();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        QFileDialog* dialog = activeFileDialog();
+        if (!dialog) {
+            QTimer::singleShot(20, *poll);
+            return;
+        }
+        if (look)
+            look(*dialog);
+        // Typed while the dialog's own event loop runs and takes the keys.
+        EXPECT_TRUE(typist->start({"xdotool", "type", "--delay", std::to_string(delayMs), text}));
+        // A dialog that never takes the name fails the test instead of hanging it.
+        QTimer::singleShot(20000, dialog, [dialog, typist] {
+            if (!dialog->isVisible() || typist->running())
+                return;
+            ADD_FAILURE() << "the file dialog did not take the typed name and Return";
+            dialog->reject();
+        });
+        auto returnKey = std::make_shared<std::function<void()>>();
+        *returnKey = [typist, returnKey] {
+            if (typist->running()) {
+                QTimer::singleShot(20, *returnKey);
+                return;
+            }
+            runCommand({"xdotool", "key", "Return"});
+        };
+        QTimer::singleShot(20, *returnKey);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+TEST_F(PictureFilesDialog, NothingOfAClosedFileDialogStaysOnTheScreenOrTakesTheKeys) {
+    // Names the typed one shares its start with, so the name field offers completions.
+    for (const char* name : {"/Bild1.bmp", "/Bild10.bmp", "/Bild2.bmp", "/Bildchen.bmp"})
+        ASSERT_TRUE(writeFile(folder_ + name,
+                              readFile(KAPTURIX_CODEC_FIXTURES "/bmp/im-24bit.bmp").value()));
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    const Picture fixture = dialog.workingPictures().source(); // replaced by the first load
+    bool reopened = false;
+    for (const int delay : {10, 120}) {
+        SCOPED_TRACE(delay);
+        ui_.clearEvents();
+        QString fieldBefore, selectedBefore;
+        typeIntoNextFileDialog(folder_ + "/Bild10.bmp", delay, [&](QFileDialog& d) {
+            auto* field = d.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(field, nullptr);
+            fieldBefore = field->text();
+            selectedBefore = field->selectedText();
+        });
+        dialog.LoadPicture1Click();
+        EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+        EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
+        EXPECT_FALSE(dialog.workingPictures().source() == fixture);
+        if (reopened) {
+            // The name of the last load is there, selected, so typing replaced it.
+            EXPECT_FALSE(fieldBefore.isEmpty());
+            EXPECT_EQ(selectedBefore.toStdString(), fieldBefore.toStdString());
+        }
+        reopened = true;
+
+        // The file list finishes reading the folder after the dialog has closed; whatever it
+        // asks for then must not show.
+        auto* model = dialog.OpenPictureDialog1->dialog().findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        waitFor([&] { return model->rowCount(model->index(QString::fromStdString(folder_))) >= 4; },
+                5s);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shownPopups().empty());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+        // Ctrl+S reaches the capture dialog at once: the save dialog opens.
+        ASSERT_TRUE(waitFor([&] { return dialog.isActiveWindow(); }, 5s));
+        bool saveDialogSeen = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_EQ(runCommand({"xdotool", "key", "ctrl+s"}).exitCode, 0);
+        });
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&saveDialogSeen, poll] {
+            if (QFileDialog* open = activeFileDialog()) {
+                saveDialogSeen = open->windowTitle() == "Bild speichern als ...";
+                open->reject();
+            } else {
+                QTimer::singleShot(20, *poll);
+            }
+        };
+        QTimer::singleShot(20, *poll);
+        EXPECT_TRUE(waitFor([&] { return saveDialogSeen; }, 5s));
+        ASSERT_TRUE(waitFor([&] { return activeFileDialog() == nullptr; }, 5s));
+        EXPECT_TRUE(shownPopups().empty());
+    }
+}
+
+TEST_F(PictureFilesDialog, TypingIntoAReopenedLoadDialogReplacesTheLastName) {
+    const std::string bytes = readFile(KAPTURIX_CODEC_FIXTURES "/bmp/im-24bit.bmp").value();
+    ASSERT_TRUE(writeFile(folder_ + "/erstes.bmp", bytes));
+    ASSERT_TRUE(writeFile(folder_ + "/zweites.bmp",
+                          readFile(KAPTURIX_CODEC_FIXTURES "/bmp/im-8bit.bmp").value()));
+    TMain1& dialog = createDialog();
+    ASSERT_TRUE(showDialog());
+    typeIntoNextFileDialog(folder_ + "/erstes.bmp", 20);
+    dialog.LoadPicture1Click();
+    const Picture first = dialog.workingPictures().source();
+
+    std::string fieldBefore, selectedBefore;
+    typeIntoNextFileDialog(folder_ + "/zweites.bmp", 20, [&](QFileDialog& d) {
+        auto* field = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(field, nullptr);
+        fieldBefore = field->text().toStdString();
+        selectedBefore = field->selectedText().toStdString();
+    });
+    dialog.LoadPicture1Click();
+    EXPECT_NE(fieldBefore.find("erstes.bmp"), std::string::npos) << fieldBefore;
+    EXPECT_EQ(selectedBefore, fieldBefore);
+    EXPECT_TRUE(messageTexts().empty()) << ::testing::PrintToString(messageTexts());
+    EXPECT_FALSE(dialog.workingPictures().source() == first);
+}
+
+TEST_F(PictureFilesDialog, TheFirstDialogsOpenInThePicturesFolder) {
+    const std::string pictures = environment_->home() + "/Bilder";
+    const struct {
+        const char* name;
+        bool made;
+        std::string expected;
+    } cases[] = {{"named and there", true, pictures}, {"named, not there", false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(environment_->configHome() + "/user-dirs.dirs",
+                              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+        if (c.made)
+            ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+        else
+            rmdir(pictures.c_str());
+        setupOptions().SaveFolder.clear();
+        setupOptions().LoadFolder.clear();
+        TMain1& dialog = createDialog();
+        const QString expected =
+            QString::fromStdString(c.expected.empty() ? environment_->home() : c.expected);
+        EXPECT_EQ(dialog.SavePictureDialog1->dialog().directory().absolutePath(), expected);
+        EXPECT_EQ(dialog.OpenPictureDialog1->dialog().directory().absolutePath(), expected);
+        // A stored folder wins.
+        setupOptions().SaveFolder = folder_ + "/";
+        answerFileDialogs({FileDialogAnswer()});
+        dialog.SavePicture1Click();
+        EXPECT_EQ(dialog.SavePictureDialog1->dialog().directory().absolutePath(),
+                  QString::fromStdString(folder_));
+        dialog_.reset();
+        if (c.made)
+            rmdir(pictures.c_str());
+    }
+}
+
+TEST_F(PictureFilesDialog, ThePreviewShowsTheSelectedPictureOfEveryFormatThatLoads) {
+    const struct {
+        const char* fixture;
+        const char* copiedAs;
+        bool shows;
+    } cases[] = {
+        {"/bmp/im-24bit.bmp", "/a.bmp", true},
+        {"/im-animated.gif", "/b.gif", true},
+        {"/jpeg/cjpeg-grey.jpg", "/c.jpg", true},
+        {"/ico/im-48.ico", "/d.ico", true},
+        {"/metafile/inkscape-shapes.wmf", "/e.wmf", true},
+        {"/metafile/inkscape-shapes.emf", "/f.emf", true},
+        {"/im-animated.gif", "/kaputt.bmp", false}, // not what its name says
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(writeFile(folder_ + c.copiedAs,
+                              readFile(KAPTURIX_CODEC_FIXTURES + std::string(c.fixture)).value()));
+    ASSERT_TRUE(writeFile(folder_ + "/halb.gif", "GIF89a\x10"));
+    setupOptions().LoadFolder = folder_ + "/";
+    TMain1& dialog = createDialog();
+    bool looked = false;
+    FileDialogAnswer look; // then cancelled
+    look.seen = [&](QFileDialog& d) {
+        looked = true;
+        auto* list = d.findChild<QAbstractItemView*>("listView");
+        auto* model = d.findChild<QFileSystemModel*>();
+        auto* image = d.findChild<QLabel*>("PreviewImage");
+        auto* size = d.findChild<QLabel*>("PreviewSize");
+        ASSERT_TRUE(list && model && image && size);
+        EXPECT_TRUE(image->isVisible());
+        const auto select = [&](const std::string& file) {
+            const QModelIndex index = model->index(QString::fromStdString(file));
+            ASSERT_TRUE(index.isValid()) << file;
+            list->setCurrentIndex(index); // as a click does
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.copiedAs);
+            select(folder_ + c.copiedAs);
+            EXPECT_EQ(!image->pixmap().isNull(), c.shows);
+            if (!c.shows)
+                continue;
+            EXPECT_LE(image->pixmap().width(), image->width());
+            EXPECT_LE(image->pixmap().height(), image->height());
+            EXPECT_TRUE(
+                QRegularExpression("^[1-9][0-9]* x [1-9][0-9]*$").match(size->text()).hasMatch())
+                << size->text().toStdString();
+        }
+        select(folder_ + "/halb.gif");
+        EXPECT_TRUE(image->pixmap().isNull());
+        EXPECT_TRUE(size->text().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), &d); // no error box
+    };
+    answerFileDialogs({look});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(ui_.events().empty());
+}
+
+// Last of this program: from here on Qt's own texts are German.
+TEST_F(PictureFilesDialog, TheStandardDialogsSpeakGermanAndTheStockButtonsKeepTheirTexts) {
+    EXPECT_FALSE(platform::installGermanToolkitTexts(
+        QString::fromStdString(environment_->tmpDir()))); // no file there: stays English
+    ASSERT_TRUE(platform::installGermanToolkitTexts());
+    TMain1& dialog = createDialog();
+    std::map<std::string, QString> seen;
+    FileDialogAnswer look; // then cancelled
+    look.seen = [&](QFileDialog& d) {
+        for (const char* name : {"fileNameLabel", "lookInLabel", "fileTypeLabel"})
+            if (auto* label = d.findChild<QLabel*>(name))
+                seen[name] = label->text().remove('&'); // mnemonics
+        for (QPushButton* button : d.findChildren<QPushButton*>())
+            seen["button " + button->text().remove('&').toStdString()] = button->text();
+    };
+    answerFileDialogs({look});
+    dialog.LoadPicture1Click();
+    EXPECT_TRUE(seen["fileNameLabel"].contains("Dateiname")) << seen["fileNameLabel"].toStdString();
+    EXPECT_TRUE(seen["lookInLabel"].contains("Suchen in")) << seen["lookInLabel"].toStdString();
+    EXPECT_EQ(seen.count("button Öffnen"), 1u);
+    EXPECT_EQ(seen.count("button Abbrechen"), 1u);
+
+    // The message boxes' own titles and buttons stay as they are.
+    platform::QtUi ui;
+    QString title;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); },
+            5s));
+        title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "&No")
+                button->click();
+    });
+    EXPECT_FALSE(ui.confirm("Wirklich?"));
+    EXPECT_EQ(title, "Confirm");
+    EXPECT_EQ(buttons, (QStringList{"&Yes", "&No"}));
 }
 
 } // namespace

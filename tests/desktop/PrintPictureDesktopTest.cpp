@@ -243,8 +243,9 @@ TEST_F(PrintOnCups, ThreeCopiesAreThreeJobsTitledKapturixBild) {
     EXPECT_EQ(copies.size(), 3u);
     for (const std::string& copy : copies) {
         SCOPED_TRACE(copy);
-        // The first footer line: at 1200 dpi the next ones fall off the page.
-        EXPECT_THAT(run({"pdftotext", copy, "-"}).out, HasSubstr("21:07:05"));
+        const std::string text = run({"pdftotext", copy, "-"}).out;
+        EXPECT_THAT(text, HasSubstr("21:07:05"));
+        EXPECT_THAT(text, HasSubstr("Fusszeile der Probe"));
     }
     EXPECT_THAT(announcements_, ElementsAre("Kopie Nummer 1\r\nBild Gesendet nach PDF",
                                             "Kopie Nummer 2\r\nBild Gesendet nach PDF",
@@ -277,9 +278,11 @@ TEST_F(PrintOnCups, PictureLandsWhereTheLayoutSaysWithItsColours) {
         const platform::DeviceSize area = printing_.printableArea();
         LayoutChoices layoutChoices;
         layoutChoices.footerLines = 3;
-        const PageLayout layout = layoutPage(
-            {area.width, area.height, dpi.x, dpi.y, kDisplayLayoutDpi, kDisplayLayoutDpi}, 160, 120,
-            layoutChoices);
+        printing_.setFont(kFooterFontFamily, kFooterFontPoints);
+        const PageLayout layout =
+            layoutPage({area.width, area.height, dpi.x, dpi.y, kDisplayLayoutDpi, kDisplayLayoutDpi,
+                        printing_.lineHeight()},
+                       160, 120, layoutChoices);
 
         const QImage page = raster(pdfOfTheJobs(), "page");
         ASSERT_FALSE(page.isNull());
@@ -301,9 +304,8 @@ TEST_F(PrintOnCups, PictureLandsWhereTheLayoutSaysWithItsColours) {
 }
 
 TEST_F(PrintOnCups, FooterLinesInOrderOneTextHeightApart) {
-    // The footer allowance of 48 printer pixels a line is one line's height at 300 dpi; at the
-    // queue's 1200 dpi the second and third lines fall off the page. The quality chosen in the
-    // set-up dialog carries over.
+    // The footer allowance of 48 printer pixels a line is about one line's height at 300 dpi.
+    // The quality chosen in the set-up dialog carries over.
     constexpr int kDpi = 300;
     changeInPrinterSetup([](QPrinter& printer) { printer.setResolution(kDpi); });
     printing_.selectPrinter(kPdfQueue);
@@ -337,9 +339,9 @@ TEST_F(PrintOnCups, FooterLinesInOrderOneTextHeightApart) {
     const platform::DeviceSize area{reference.width(), reference.height()};
     LayoutChoices layoutChoices;
     layoutChoices.footerLines = 3;
-    const PageLayout layout = layoutPage(
-        {area.width, area.height, int(dpi), int(dpi), kDisplayLayoutDpi, kDisplayLayoutDpi}, 80, 60,
-        layoutChoices);
+    const PageLayout layout = layoutPage({area.width, area.height, int(dpi), int(dpi),
+                                          kDisplayLayoutDpi, kDisplayLayoutDpi, lineHeight},
+                                         80, 60, layoutChoices);
     const auto topOf = [&](const std::string& firstWord) {
         for (const Word& word : wordsOf(pdfOfTheJobs()))
             if (word.text == firstWord)
@@ -355,14 +357,67 @@ TEST_F(PrintOnCups, FooterLinesInOrderOneTextHeightApart) {
     EXPECT_NEAR(topOf("Fusszeile") - dateTop, 2 * lineHeight * points, 0.5);
 }
 
+// The page height of a PDF in points, from pdfinfo's "Page size:   595.276 x 841.89 pts".
+double pageHeightOf(const std::string& pdf) {
+    const std::string info = run({"pdfinfo", pdf}).out;
+    double width = 0, height = 0;
+    const auto at = info.find("Page size:");
+    if (at == std::string::npos ||
+        std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &width, &height) != 2)
+        return 0;
+    return height;
+}
+
+TEST_F(PrintOnCups, EveryFooterLineIsOnThePageAtTheQueuesResolution) {
+    // At 1200 dpi a line of the footer font is about four times its allowance of 48; the
+    // picture area gives way so that all three lines fit, in portrait and in landscape.
+    printing_.selectPrinter(kPdfQueue);
+    ASSERT_GE(printing_.resolution().y, 1200);
+    for (const bool portrait : {true, false}) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        std::remove(pdfOfTheJobs().c_str());
+        PrintChoices chosen = choices();
+        chosen.portrait = portrait;
+        printAndWait(quadrants(80, 60, PixelFormat::Bits24), chosen);
+        if (HasFatalFailure())
+            return;
+        const std::string text = run({"pdftotext", pdfOfTheJobs(), "-"}).out;
+        const std::string date = dateLineText(kMoment);
+        EXPECT_THAT(text, HasSubstr(date.substr(0, date.find("  "))));
+        EXPECT_THAT(text, HasSubstr("Computer Name : werkstatt"));
+        EXPECT_THAT(text, HasSubstr("Fusszeile der Probe"));
+
+        // Each line's box lies within the page.
+        const double pageHeight = pageHeightOf(pdfOfTheJobs());
+        ASSERT_GT(pageHeight, 0);
+        const CommandResult boxes = run({"pdftotext", "-bbox", pdfOfTheJobs(), "-"});
+        std::istringstream lines(boxes.out);
+        std::string line;
+        int words = 0;
+        while (std::getline(lines, line)) {
+            double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+            const auto start = line.find("<word ");
+            if (start == std::string::npos ||
+                std::sscanf(line.c_str() + start,
+                            "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &xMin,
+                            &yMin, &xMax, &yMax) != 4)
+                continue;
+            ++words;
+            EXPECT_GE(yMin, 0) << line;
+            EXPECT_LE(yMax, pageHeight) << line;
+        }
+        EXPECT_GE(words, 10);
+    }
+}
+
 TEST_F(PrintOnCups, ADisabledOrRejectingQueueIsAnErrorUntilItIsBack) {
     struct Case {
         const char* stop;
         const char* restart;
         const char* message;
     };
-    for (const Case& c : {Case{"cupsdisable", "cupsenable", "disabled"},
-                          Case{"cupsreject", "cupsaccept", "does not accept jobs"}}) {
+    for (const Case& c : {Case{"cupsdisable", "cupsenable", "ist deaktiviert"},
+                          Case{"cupsreject", "cupsaccept", "nimmt keine Druckaufträge an"}}) {
         SCOPED_TRACE(c.stop);
         std::remove(pdfOfTheJobs().c_str());
         run({c.stop, kPdfQueue});
@@ -392,7 +447,7 @@ TEST_F(PrintOnCups, ADeletedQueueIsAnErrorUntilItIsBack) {
             print(quadrants(80, 60, PixelFormat::Bits24), chosen);
             ADD_FAILURE() << "printed without a printer";
         } catch (const platform::PrintError& error) {
-            EXPECT_STREQ(error.what(), "No printer is installed.");
+            EXPECT_STREQ(error.what(), "Es ist kein Drucker installiert.");
         }
     }
 

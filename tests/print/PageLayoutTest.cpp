@@ -126,6 +126,66 @@ TEST(PageLayout, FooterAllowanceGrowsWithEachLine) {
     });
 }
 
+PageMetrics withLineHeight(PageMetrics metrics, int lineHeight) {
+    metrics.footerLineHeight = lineHeight;
+    return metrics;
+}
+
+TEST(PageLayout, FooterLinesTallerThanTheirAllowanceShortenThePictureArea) {
+    struct AreaCase {
+        const char* name;
+        PageMetrics page;
+        int k;
+        int expectedArea;
+    };
+    const AreaCase cases[] = {
+        // 8 × fy = 31.6 → 32, and 32 + 3 × 40 fits the 192 of three lines: the figures stay.
+        {"300 dpi, lines of 40", withLineHeight(page(2400, 3400, 300, 96), 40), 3, 3400 - 192},
+        // The worked example with the real font: 63 + 2 × 94 needs more than 144.
+        {"600 dpi, two lines of 94", withLineHeight(page600(), 94), 2, 6800 - 63 - 2 * 94},
+        // The test queue's page: 9583 × 13699 at 1200 dpi, offset 126.3, lines of 186.
+        {"1200 dpi, three lines of 186", withLineHeight(page(9583, 13699, 1200, 96), 186), 3,
+         13699 - 126 - 3 * 186},
+        // fy = 1.0625: the offset 8.5 rounds with the area, to 892 + 8 or to 893 + 9, so an
+        // odd start goes one back.
+        {"offset of a half, even", withLineHeight(page(1000, 1000, 340, 340), 100), 1, 892},
+        {"offset of a half, odd", withLineHeight(page(1000, 1001, 340, 340), 100), 1, 892},
+        {"lines taller than the page", withLineHeight(page(1000, 300, 600, 96), 200), 2, 0},
+        {"no line needs no room", withLineHeight(page600(), 500), 0, 6800},
+    };
+    for (const AreaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pictureAreaHeight(c.page, c.k), c.expectedArea);
+        EXPECT_EQ(layoutPage(c.page, 800, 600, Choices().lines(c.k)).pictureAreaHeight,
+                  c.expectedArea);
+    }
+}
+
+TEST(PageLayout, EveryFooterLineEndsWithinThePrintableHeight) {
+    for (const int dpi : {150, 300, 360, 600, 720, 1200, 2400})
+        for (const int displayDpi : {96, 120, 192})
+            for (const int k : {1, 2, 3})
+                for (const int lineHeight : {0, 20, dpi * 10 / 72, dpi * 10 * 115 / 7200 + 1}) {
+                    SCOPED_TRACE(::testing::Message() << dpi << " dpi, display " << displayDpi
+                                                      << ", " << k << " × " << lineHeight);
+                    const PageMetrics metrics =
+                        withLineHeight(page(dpi * 8, dpi * 11, dpi, displayDpi), lineHeight);
+                    const PageLayout layout = layoutPage(metrics, 800, 600, Choices().lines(k));
+                    EXPECT_LE(layout.footerTop + k * lineHeight, metrics.printableHeight);
+                    // Never lower than needed: one pixel more of area and the lines either
+                    // overflow or the allowance of 48 per line already held them.
+                    const int partArea = metrics.printableHeight - 48 * (k + 1);
+                    if (layout.pictureAreaHeight < partArea) {
+                        const int nextTop =
+                            roundHalfEven(layout.pictureAreaHeight + 1 +
+                                          8.0 * metrics.printerDpiY / metrics.displayDpiY);
+                        EXPECT_GT(nextTop + k * lineHeight, metrics.printableHeight);
+                    } else {
+                        EXPECT_EQ(layout.pictureAreaHeight, partArea);
+                    }
+                }
+}
+
 TEST(PageLayout, ScalingDividesBeforeItMultiplies) {
     // 800 × 600 at fx = fy = 600 / 76 starts at 6316 × 4737.
     const PageMetrics large = page(20000, 20000, 600, 96);

@@ -115,7 +115,7 @@ TEST_F(PrintRun, OneCopyRunsTheStepsInOrder) {
                               "events",
                               "progress 70",
                               "text 1,6719 " + date,
-                              "text 1,6769 Unsere Fusszeile",
+                              "text 1,6749 Unsere Fusszeile",
                               "progress 100",
                               "end",
                               "wait 100",
@@ -130,13 +130,28 @@ TEST_F(PrintRun, FooterLinesComeInTheirOrderOneTextHeightApart) {
     PrintChoices choices = workedExample();
     choices.infoLine = true;
     print(choices);
-    // Three lines: Ha = 6800 − 192, the footer at 6608 + 63, the fake's text height 50.
+    // Three lines: Ha = 6800 − 192, the footer at 6608 + 63, the fake's text height 30.
     EXPECT_THAT(linesStartingWith("text"),
                 ElementsAre("text 1,6671 " + dateLineText(kMoment),
-                            "text 1,6721 Computer Name : werkstatt   Benutzer : anna   "
+                            "text 1,6701 Computer Name : werkstatt   Benutzer : anna   "
                             "Betriebsystem : Linux (6.1)",
-                            "text 1,6771 Unsere Fusszeile"));
+                            "text 1,6731 Unsere Fusszeile"));
     EXPECT_THAT(linesStartingWith("bitmap"), ElementsAre("bitmap 0,1504 4800x3600 of 800x600"));
+}
+
+TEST_F(PrintRun, LinesTallerThanTheirAllowanceStillEndOnThePage) {
+    // At 600 dpi a line of Arial 10 pt is about 94 printer pixels: the picture area gives way
+    // so that both lines of the worked example end at the printable height.
+    platform::FakePrinterPage tall;
+    tall.textHeight = 94;
+    fake_.addPrinter("Fein", tall);
+    PrintChoices choices = workedExample();
+    choices.printerEntry = "Fein";
+    print(choices);
+    // Ha = 6800 − 63 − 2 × 94 = 6549, the picture centred in it.
+    EXPECT_THAT(linesStartingWith("text"), ElementsAre("text 1,6612 " + dateLineText(kMoment),
+                                                       "text 1,6706 Unsere Fusszeile"));
+    EXPECT_THAT(linesStartingWith("bitmap"), ElementsAre("bitmap 0,1474 4800x3600 of 800x600"));
 }
 
 TEST_F(PrintRun, EachChosenLineAlone) {

@@ -1,0 +1,48 @@
+// Fuzz target of the PNG load path: reading any bytes, and writing what was read so that it
+// reads back with the same pixels.
+#include "files/PNGFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace kapturix;
+using namespace kapturix::files;
+
+namespace {
+
+bool sameColours(const Picture& a, const Picture& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    std::vector<uint8_t> rowA(size_t(a.width()) * 3), rowB(rowA.size());
+    for (int y = 0; y < a.height(); ++y) {
+        a.readRow24(y, rowA.data());
+        b.readRow24(y, rowB.data());
+        if (rowA != rowB)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Picture picture;
+    try {
+        picture = readPngFile(ByteSource(data, size));
+    } catch (const EPNG&) {
+        return 0;
+    } catch (const PictureError&) {
+        return 0;
+    }
+    // Writing time grows with the declared size, not with the input.
+    if (uint64_t(picture.width()) * uint64_t(picture.height()) > (uint64_t(1) << 22))
+        return 0;
+    VectorByteSink sink;
+    writePngFile(picture, sink);
+    const Picture back = readPngFile(ByteSource(sink.bytes()));
+    if (!sameColours(back, picture))
+        std::abort();
+    return 0;
+}
