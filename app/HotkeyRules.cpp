@@ -3,6 +3,8 @@
 
 #include "platform/Hotkeys.h"
 
+#include <algorithm>
+
 namespace kapturix {
 namespace {
 
@@ -28,6 +30,32 @@ std::vector<size_t> characterStarts(const std::string& text) {
     return starts;
 }
 
+// The key's own name, without Ctrl.
+std::string keyName(int32_t hotkey) {
+    switch (hotkey) {
+    case kPrintScreenKey:
+        return "Druck";
+    case kKeypad5Key:
+        return "Num 5";
+    case kF12Key:
+        return "F12";
+    default:
+        return std::to_string(hotkey);
+    }
+}
+
+// The combinations' names, the key alone before the key with Alt, joined by ", ".
+std::string combinationList(std::vector<HotkeyRegistration> registrations) {
+    std::stable_sort(registrations.begin(), registrations.end(),
+                     [](const HotkeyRegistration& a, const HotkeyRegistration& b) {
+                         return a.modifiers < b.modifiers;
+                     });
+    std::string list;
+    for (const HotkeyRegistration& r : registrations)
+        list += (list.empty() ? "" : ", ") + combinationName(r);
+    return list;
+}
+
 } // namespace
 
 bool isPresetKey(int32_t hotkey) {
@@ -51,6 +79,34 @@ std::vector<HotkeyRegistration> hotkeyRegistrations(int32_t hotkey, int32_t func
     default:
         return {};
     }
+}
+
+std::optional<int32_t> hotkeyIdOfPress(int32_t function, int which) {
+    // The key itself is the same for every key; only the presence of Alt tells them apart.
+    const unsigned wanted = which == 2 ? unsigned(HotkeyAlt) : 0u;
+    for (const HotkeyRegistration& r : hotkeyRegistrations(kPrintScreenKey, function))
+        if ((r.modifiers & HotkeyAlt) == wanted)
+            return r.id;
+    return std::nullopt;
+}
+
+std::string combinationName(const HotkeyRegistration& registration) {
+    std::string name;
+    if (registration.modifiers & HotkeyControl)
+        name += "Strg+";
+    if (registration.modifiers & HotkeyAlt)
+        name += "Alt+";
+    return name + keyName(registration.key);
+}
+
+std::string unavailableHotkeyTooltip(const std::vector<HotkeyRegistration>& unavailable) {
+    return "Kapturix\u00ae v4.00 ** " + combinationList(unavailable) + " nicht verf\u00fcgbar ** ";
+}
+
+std::string unavailableHotkeyNotice(const std::vector<HotkeyRegistration>& unavailable) {
+    // The box shows four short lines.
+    return combinationList(unavailable) + (unavailable.size() == 1 ? " ist" : " sind") +
+           " nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste ...";
 }
 
 std::string hotkeyTooltip(int32_t hotkey) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,26 @@ struct HotkeyRegistration {
 /// rectangle functions 4 and 5 register the key alone only; a function outside 0-5
 /// registers nothing.
 std::vector<HotkeyRegistration> hotkeyRegistrations(int32_t hotkey, int32_t function);
+
+/// The identifier that a press of hotkey `which` (1: the key alone, 2: the key with Alt)
+/// carries under key function `function`, as the registration table gives it; empty when the
+/// function registers no such combination (Alt with the rectangle functions, a function
+/// outside 0-5).
+std::optional<int32_t> hotkeyIdOfPress(int32_t function, int which);
+
+/// A registration's combination as the user reads it: "Druck", "Alt+Druck", "Strg+F12",
+/// "Strg+Alt+Num 5", "Strg+81" (a custom key by its code, as the tooltip names it).
+std::string combinationName(const HotkeyRegistration& registration);
+
+/// The tooltip while the combinations `unavailable` (not empty) could not be registered,
+/// e.g. "Kapturix® v4.00 ** Druck, Alt+Druck nicht verfügbar ** " (UTF-8): it does not
+/// claim a key that a press would not reach.
+std::string unavailableHotkeyTooltip(const std::vector<HotkeyRegistration>& unavailable);
+
+/// The notification about `unavailable` (not empty): which combinations are not free (another
+/// program holds them, or the keyboard lacks the key) and where another key is chosen (UTF-8,
+/// "\r\n" between the lines).
+std::string unavailableHotkeyNotice(const std::vector<HotkeyRegistration>& unavailable);
 
 /// The icon's tooltip naming the key, e.g. "Kapturix® v4.00 ** Druck ** " (UTF-8).
 std::string hotkeyTooltip(int32_t hotkey);

@@ -1,14 +1,16 @@
 // Program entry of the resident: one instance, no visible window, the message loop.
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/Infobox.h"
+#include "app/ResidentBus.h"
 #include "app/SetupOptions.h"
 #include "app/Tray.h"
 #include "platform/LinuxSystem.h"
 #include "platform/RegistryFile.h"
 #include "platform/alsa/AlsaSound.h"
 #include "platform/qt/QtClipboard.h"
-#include "platform/qt/QtShell.h"
 #include "platform/qt/QtPrinting.h"
+#include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/ToolkitSettings.h"
 #include "platform/qt/ToolkitTranslation.h"
@@ -16,23 +18,59 @@
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 /// Ends the program with one line on standard error.
 int fail(const std::string& problem) {
     std::fprintf(stderr, "kapturix: %s\n", problem.c_str());
-    return 1;
+    return kapturix::kExitFailure;
+}
+
+/// Answers the options that need no resident of this start: help, version, a wrong option
+/// (before anything looks for a display), and the requests to a running resident. Empty
+/// when this start is to become the resident.
+std::optional<int> answerCommandLine(int argc, char** argv) {
+    using kapturix::CommandLine;
+    const CommandLine line =
+        kapturix::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(kapturix::usageText().c_str(), stdout);
+        return kapturix::kExitOk;
+    case CommandLine::Action::Version:
+        std::fputs(kapturix::versionText().c_str(), stdout);
+        return kapturix::kExitOk;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "kapturix: %s\nTry 'kapturix --help' for more information.\n",
+                     line.error.c_str());
+        return kapturix::kUsageError;
+    case CommandLine::Action::Capture:
+    case CommandLine::Action::Quit: {
+        int qtArgc = 1;
+        QCoreApplication app(qtArgc, argv); // the bus needs an application, not a display
+        return kapturix::sendToResident(line);
+    }
+    case CommandLine::Action::RunResident:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     namespace platform = kapturix::platform;
+    if (const std::optional<int> status = answerCommandLine(argc, argv))
+        return *status;
     // Without a display the toolkit would abort; say what is missing instead.
     if (const std::string problem = platform::x11DisplayProblem(); !problem.empty())
         return fail(problem);
@@ -46,14 +84,20 @@ int main(int argc, char** argv) {
         platform::RegistryFile::defaultFolder(), "Kapturix_v4", display ? display : "");
     switch (instance->state()) {
     case kapturix::SingleInstance::State::AlreadyRunning:
-        return 0;
+        std::fprintf(stderr,
+                     "kapturix: Kapturix is already running on display %s "
+                     "('kapturix --quit' ends it)\n",
+                     display ? display : "");
+        return kapturix::kExitOk;
     case kapturix::SingleInstance::State::Failed:
         return fail(instance->error());
     case kapturix::SingleInstance::State::Acquired:
         break;
     }
 
-    kapturix::Application app(argc, argv);
+    // Every argument has been read: the toolkit gets none to interpret.
+    int qtArgc = 1;
+    kapturix::Application app(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The settings store is the program's only settings file.
     platform::discardToolkitSettings();
@@ -82,5 +126,12 @@ int main(int argc, char** argv) {
     // run-time texts (FillRunTimeTexts), arms the hotkeys and shows the icon.
     TTray1 tray(std::move(instance));
     TInfobox1 infobox;
+    // Offered once the resident is ready, so that a request is never answered half-started.
+    kapturix::ResidentBus bus(tray);
+    if (std::string problem; !bus.publish(problem))
+        std::fprintf(stderr,
+                     "kapturix: %s; 'kapturix --capture' and '--quit' cannot reach "
+                     "this resident\n",
+                     problem.c_str());
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 
 #include "app/CycleFlags.h"
 #include "app/HotkeyRules.h"
+#include "app/Infobox.h"
 #include "app/Resources.h"
 #include "app/SetupOptions.h"
 #include "app/Trace.h"
@@ -20,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 TTray1* Tray1 = nullptr;
 
 namespace kapturix {
@@ -29,6 +32,21 @@ namespace platform = kapturix::platform;
 
 const char* const kExitQuestion = "Schliessen\r\nund Beenden ?";
 constexpr int kShutdownPauseMs = 100;
+// How long a notice about the keys or the icon stays: twice a save's, for its three lines.
+// The box keeps itself in front, taking the keyboard, so not much longer.
+constexpr int kNoticeSeconds = 6;
+// A notice waits this long between looks at a box that is showing another text.
+constexpr int kNoticeRetryMs = 250;
+// A session starts its tray host alongside the programs it starts: the icon counts as missing
+// only when no tray host has appeared this long after start-up.
+constexpr int kTrayGraceMs = 5000;
+
+// The combinations that the last arming could not register.
+std::vector<HotkeyRegistration> unavailableKeys;
+// The notice last shown about them; empty while every key is registered. A changed key (or
+// key function) that fails again is told again; the re-arming after each cycle, failing as
+// before, is not.
+std::string reportedUnavailable;
 
 // True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
 // again; this keeps a hotkey press from starting a second cycle inside the first.
@@ -116,12 +134,31 @@ void DisarmHotkeys() {
 void ArmHotkeys() {
     DisarmHotkeys();
     const SetupOptions& options = setupOptions();
+    std::vector<HotkeyRegistration> unavailable;
     if (platform::hasService<platform::Hotkeys>())
         for (const HotkeyRegistration& r :
              hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
-            platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key); // failures go unseen
-    if (Tray1)
+            if (!platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key))
+                unavailable.push_back(r);
+    unavailableKeys = unavailable;
+    if (!Tray1)
+        return;
+    if (unavailable.empty()) {
+        reportedUnavailable.clear();
         Tray1->setTooltip(hotkeyTooltip(options.Hotkey));
+        return;
+    }
+    Tray1->setTooltip(unavailableHotkeyTooltip(unavailable));
+    const std::string notice = unavailableHotkeyNotice(unavailable);
+    if (notice != reportedUnavailable) {
+        reportedUnavailable = notice;
+        // Queued: at start-up the notification box does not exist yet, and a dialog's
+        // destruction is no place for the events the box lets run.
+        QTimer::singleShot(0, Tray1, [notice] {
+            if (Tray1)
+                Tray1->notify(notice, kNoticeSeconds);
+        });
+    }
 }
 
 } // namespace kapturix
@@ -198,6 +235,28 @@ void TTray1::FormCreate() {
     TrayIcon1->show();
     CaptureReady = true;
     traceEvent("ready");
+    QTimer::singleShot(kTrayGraceMs, this, &TTray1::checkTrayShown);
+}
+
+// An icon made before the tray host appears is embedded once one does, so a host that comes
+// late still shows it; after the grace period the resident says once how it is reached
+// without the icon.
+void TTray1::checkTrayShown() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        traceEvent("tray shown");
+        return;
+    }
+    traceEvent("tray missing");
+    // The key alone, when the resident has it.
+    const SetupOptions& options = setupOptions();
+    std::string key;
+    for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
+        if (!(r.modifiers & platform::HotkeyAlt) &&
+            std::find(unavailableKeys.begin(), unavailableKeys.end(), r) == unavailableKeys.end())
+            key = combinationName(r) + ", ";
+    notify("Kein Infobereich f\u00fcr das Kapturix-Symbol.\r\nAufnahme: " + key +
+               "kapturix --capture\r\nBeenden: kapturix --quit",
+           kNoticeSeconds);
 }
 
 void TTray1::FormDestroy() {
@@ -230,6 +289,30 @@ void TTray1::WndProc(int32_t id) {
     AdjustmentsLive = false;
 }
 
+TTray1::PressOutcome TTray1::pressHotkey(int which) {
+    if (Suspend1->isChecked())
+        return PressOutcome::Suspended;
+    if (!CaptureReady || cycleRunning)
+        return PressOutcome::Busy;
+    const std::optional<int32_t> id = hotkeyIdOfPress(setupOptions().Hotkeyfunction, which);
+    if (!id)
+        return PressOutcome::NoSuchKey;
+    QTimer::singleShot(0, this, [this, pressed = *id] { WndProc(pressed); });
+    return PressOutcome::Started;
+}
+
+void TTray1::notify(const std::string& text, int seconds) {
+    if (!Infobox1 || InfoBoxShowing) {
+        QTimer::singleShot(kNoticeRetryMs, this, [this, text, seconds] { notify(text, seconds); });
+        return;
+    }
+    std::string traced = text;
+    for (size_t at; (at = traced.find("\r\n")) != std::string::npos;)
+        traced.replace(at, 2, " | ");
+    traceEvent("notice " + traced);
+    ShowInfo(text, seconds);
+}
+
 void TTray1::Open1Click() {
     if (!CaptureReady || cycleRunning)
         return;
@@ -255,6 +338,7 @@ void TTray1::Suspend1Click() {
             DisarmHotkeys();
     } else {
         CaptureReady = true;
+        reportedUnavailable.clear(); // a key still taken is told again
         ArmHotkeys();
     }
 }
@@ -264,12 +348,15 @@ void TTray1::NoDialog1Click() {
     SaveSetupOptions();
 }
 
+bool TTray1::exitConfirmed() {
+    if (setupOptions().Confirm)
+        return true;
+    platform::ui().beep(platform::Beep::Question);
+    return platform::ui().confirm(kExitQuestion);
+}
+
 void TTray1::Exit1Click() {
-    if (!setupOptions().Confirm) {
-        platform::ui().beep(platform::Beep::Question);
-        if (!platform::ui().confirm(kExitQuestion))
-            return;
-    }
-    // Ends every running loop, a capture dialog's modal loop included, then the program.
-    QCoreApplication::exit(0);
+    // Ending ends every running loop, a capture dialog's modal loop included, then the program.
+    if (exitConfirmed())
+        QCoreApplication::exit(0);
 }

@@ -40,6 +40,24 @@ public:
     /// What the form does with a hotkey message carrying `id`.
     void WndProc(int32_t id);
 
+    /// What became of a press asked for from outside the keyboard.
+    enum class PressOutcome {
+        Started,   ///< the cycle starts as soon as the caller has returned to the event loop
+        Suspended, ///< " Anhalten" is checked
+        Busy,      ///< a cycle runs (or the resident is not ready)
+        NoSuchKey, ///< the key function registers no such combination
+    };
+    /// A press of hotkey `which` (1: the key alone, 2: the key with Alt) as the command line
+    /// asks for it: it carries the identifier the key function gives that combination and
+    /// starts the cycle the key would, whether or not the key itself could be registered.
+    PressOutcome pressHotkey(int which);
+    /// The question of " Beenden" (none with " Beenden ohne Abfrage"): true when the program
+    /// is to end.
+    bool exitConfirmed();
+    /// Shows `text` in the notification box for `seconds` once the box is free, so that a
+    /// text shown meanwhile (a save, a printed copy) keeps its time.
+    void notify(const std::string& text, int seconds);
+
     // Components, by their designer names.
     QMenu* PopupMenu1 = nullptr;
     QAction* Open1 = nullptr;
@@ -54,6 +72,7 @@ public:
 private:
     void FormCreate();
     void FormDestroy();
+    void checkTrayShown();
 
     std::unique_ptr<kapturix::SingleInstance> instance_;
     std::unique_ptr<QMenu> menu_;

@@ -18,7 +18,7 @@ public:
     bool registerHotkey(int32_t id, unsigned modifiers, int32_t key) override {
         calls.push_back("register " + std::to_string(id) + " " + std::to_string(modifiers) + " " +
                         std::to_string(key));
-        return false; // refused registrations go unnoticed
+        return false; // refused: the order of the calls stays the same
     }
     void unregisterHotkey(int32_t id) override {
         calls.push_back("unregister " + std::to_string(id));

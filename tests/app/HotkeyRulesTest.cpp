@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,4 +107,60 @@ TEST(HotkeyRules, CustomKeyCaptionShowsTheCodeOfAnyButAPreset) {
     };
     for (const auto& [key, caption] : cases)
         EXPECT_EQ(customKeyCaption(key), caption) << key;
+}
+
+TEST(HotkeyRules, APressFromOutsideCarriesTheIdentifierItsCombinationIsRegisteredWith) {
+    const struct {
+        int32_t function;
+        std::optional<int32_t> alone;
+        std::optional<int32_t> withAlt;
+    } cases[] = {
+        {0, D, W},
+        {1, W, D},
+        {2, D, W},
+        {3, W, D},
+        {4, D, std::nullopt},
+        {5, D, std::nullopt},
+        {6, std::nullopt, std::nullopt},
+        {-1, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(hotkeyIdOfPress(c.function, 1), c.alone);
+        EXPECT_EQ(hotkeyIdOfPress(c.function, 2), c.withAlt);
+    }
+}
+
+TEST(HotkeyRules, UnavailableCombinationsAreNamedInTooltipAndNotice) {
+    const struct {
+        std::vector<HotkeyRegistration> unavailable;
+        std::string tooltip;
+        std::string notice;
+    } cases[] = {
+        {{{D, kNone, 44}},
+         "Kapturix\u00ae v4.00 ** Druck nicht verf\u00fcgbar ** ",
+         "Druck ist nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der Drucktaste "
+         "..."},
+        // The key alone comes first, in whatever order the registrations were made.
+        {{{W, kAlt, 44}, {D, kNone, 44}},
+         "Kapturix\u00ae v4.00 ** Druck, Alt+Druck nicht verf\u00fcgbar ** ",
+         "Druck, Alt+Druck sind nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der "
+         "Drucktaste ..."},
+        {{{W, kCtrlAlt, 123}},
+         "Kapturix\u00ae v4.00 ** Strg+Alt+F12 nicht verf\u00fcgbar ** ",
+         "Strg+Alt+F12 ist nicht frei.\r\nAndere Taste: \u00d6ffnen, Optionen, Definition der "
+         "Drucktaste ..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tooltip);
+        EXPECT_EQ(unavailableHotkeyTooltip(c.unavailable), c.tooltip);
+        EXPECT_EQ(unavailableHotkeyNotice(c.unavailable), c.notice);
+    }
+    const std::pair<HotkeyRegistration, std::string> names[] = {
+        {{D, kNone, 44}, "Druck"},       {{W, kAlt, 44}, "Alt+Druck"},
+        {{D, kCtrl, 101}, "Strg+Num 5"}, {{W, kCtrlAlt, 101}, "Strg+Alt+Num 5"},
+        {{D, kCtrl, 81}, "Strg+81"},     {{W, kCtrlAlt, 81}, "Strg+Alt+81"},
+    };
+    for (const auto& [registration, name] : names)
+        EXPECT_EQ(combinationName(registration), name);
 }

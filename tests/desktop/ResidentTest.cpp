@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kDialogTitle = "Kapturix v4.00 *** FreeWare ***";
 constexpr const char* kSelectionTitle = "Kapturix Rechteck";
+constexpr const char* kInfoboxTitle = "Kapturix\u00ae v4.00      Information Meldund";
+constexpr const char* kNoTrayNotice =
+    "notice Kein Infobereich f\u00fcr das Kapturix-Symbol. | Aufnahme: ";
 constexpr xcb_keysym_t kPrintKeysym = 0xff61;
 constexpr xcb_keysym_t kQKeysym = 0x71;
 
@@ -208,18 +211,81 @@ protected:
     /// The rectangle selection of the cutting key functions comes first; it is closed without
     /// a cut, as a user may.
     void expectCycle(const std::string& combination, const std::string& kind) {
+        expectCycleAfter([&] { return keys({combination}); }, combination, kind);
+    }
+
+    /// Runs the program with `arguments`, expects it to end with status 0 and a cycle of
+    /// `kind` with its dialog, then closes it.
+    void expectCommandCycle(const std::vector<std::string>& arguments, const std::string& kind) {
+        std::string shown = "kapturix";
+        for (const std::string& argument : arguments)
+            shown += " " + argument;
+        expectCycleAfter(
+            [&] {
+                const CommandResult result = command(arguments);
+                EXPECT_EQ(result.exitCode, 0) << shown << ": " << result.err;
+                EXPECT_EQ(result.err, "") << shown;
+                return result.exitCode == 0;
+            },
+            shown, kind);
+    }
+
+    /// `press`, then the cycle of `kind` that it starts, as expectCycle.
+    void expectCycleAfter(const std::function<bool()>& press, const std::string& what,
+                          const std::string& kind) {
         const size_t from = trace().size();
-        ASSERT_TRUE(keys({combination}));
-        EXPECT_TRUE(waitForTrace("cycle " + kind, from)) << combination;
+        ASSERT_TRUE(press()) << what;
+        EXPECT_TRUE(waitForTrace("cycle " + kind, from)) << what;
         ASSERT_TRUE(waitFor([&] { return !dialogs().empty() || !selections().empty(); }, 5s))
-            << "nothing after " << combination;
+            << "nothing after " << what;
         for (WindowId selection : selections()) {
             waitFor([] { return false; }, 300ms); // mapped and taking the keyboard
             runCommand({"xdotool", "windowactivate", "--sync", std::to_string(selection)});
             keys({"alt+F4"});
         }
-        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s))
-            << "no dialog after " << combination;
+        ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s)) << "no dialog after " << what;
+        closeDialog();
+    }
+
+    /// Runs the program with `arguments` to its end.
+    static CommandResult command(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {KAPTURIX_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runCommand(argv, 10s);
+    }
+
+    /// The notices the resident has shown, as the trace has them.
+    std::vector<std::string> notices() const {
+        std::vector<std::string> shown;
+        for (const std::string& line : trace())
+            if (line.rfind("notice ", 0) == 0)
+                shown.push_back(line);
+        return shown;
+    }
+
+    /// Waits until the notification box shows and has gone again, so that it no longer
+    /// takes the focus from what the test does next.
+    void waitForNoticeShownAndGone() {
+        const auto shown = [] {
+            for (WindowId box : findWindows(kInfoboxTitle, "kapturix"))
+                if (isViewable(box))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(waitFor(shown, 10s)) << "the notification box does not show";
+        EXPECT_TRUE(waitFor([&] { return !shown(); }, 15s)) << "the notification box stays";
+    }
+
+    /// Opens the dialog from the icon, picks the `item`th entry (from 0) of " Definition der
+    /// Drucktaste ..." and closes the dialog again.
+    void chooseKeyInTheDialog(int item) {
+        openFromIcon();
+        auto dialog = rootGeometry(dialogs().front());
+        ASSERT_TRUE(dialog);
+        std::vector<std::string> path = {"Down", "Right"};
+        path.insert(path.end(), size_t(item), "Down");
+        path.push_back("Return");
+        ASSERT_TRUE(useDialogMenu(*dialog, path));
         closeDialog();
     }
 
@@ -306,9 +372,17 @@ TEST_F(Resident, FirstStartShowsTheIconAndASecondCopyEndsAtOnce) {
     ChildProcess second;
     ASSERT_TRUE(second.start({KAPTURIX_BINARY}));
     EXPECT_EQ(second.waitForExit(3s), 0);
+    // One line says why nothing more happens.
+    const std::string said = second.standardError();
+    EXPECT_EQ(said.rfind("kapturix: Kapturix is already running on display ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     waitFor([] { return false; }, 500ms);
     EXPECT_EQ(icons().size(), 1u);
     EXPECT_TRUE(resident_->running());
+
+    // With a tray host the icon shows, and nothing is said about it.
+    EXPECT_TRUE(waitForTrace("tray shown", 0, 10s));
+    EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(Resident, OneResidentPerUserAndDisplayWhicheverRuntimeVariablesAStartHas) {
@@ -831,15 +905,50 @@ TEST_F(Resident, AboutBoxOpensFromTheIconMenuAlsoOverADialog) {
     }
 }
 
-TEST_F(Resident, AKeyHeldByAnotherClientFailsSilently) {
-    XClient other;
-    ASSERT_TRUE(grabFor(other, kPrintKeysym));
+TEST_F(Resident, AKeyHeldByAnotherClientIsToldOnceAndAnotherKeyOrTheFreedKeyIsTakenWhenChosen) {
+    auto other = std::make_unique<XClient>();
+    ASSERT_TRUE(grabFor(*other, kPrintKeysym));
     start();
-    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck ** ");
+    const std::string told = "notice Druck ist nicht frei. | Andere Taste: \u00d6ffnen, "
+                             "Optionen, Definition der Drucktaste ...";
+    ASSERT_TRUE(waitForTrace(told, 0)) << "no notice about the key";
+    waitForNoticeShownAndGone();
+    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck nicht verf\u00fcgbar ** ");
     expectNoCycle("Print");
-    expectCycle("alt+Print", "window");
-    openFromIcon();
-    closeDialog();
+    expectCycle("alt+Print", "window"); // the combination it could have still works
+    // Each cycle arms the keys again, failing as before: that is not told again.
+    EXPECT_EQ(notices(), std::vector<std::string>{told});
+
+    chooseKeyInTheDialog(2); // " Strg + F12"
+    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Strg+F12 ** ");
+    expectCycle("ctrl+F12", "desktop");
+
+    // The other program lets Print go; choosing it again takes it.
+    other.reset();
+    chooseKeyInTheDialog(0); // " Druck"
+    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck ** ");
+    expectCycle("Print", "desktop");
+    EXPECT_EQ(notices(), std::vector<std::string>{told});
+}
+
+TEST_F(Resident, AKeyStillHeldWhenAnhaltenIsLiftedIsToldAgainAndTakenOnceFree) {
+    auto other = std::make_unique<XClient>();
+    ASSERT_TRUE(grabFor(*other, kPrintKeysym));
+    start();
+    ASSERT_TRUE(waitFor([&] { return notices().size() == 1; }, 5s));
+    waitForNoticeShownAndGone();
+    useIconMenu(kSuspend);
+    useIconMenu(kSuspend);
+    ASSERT_TRUE(waitFor([&] { return notices().size() == 2; }, 5s)) << "not told again";
+    waitForNoticeShownAndGone();
+
+    other.reset();
+    useIconMenu(kSuspend);
+    const size_t from = trace().size();
+    useIconMenu(kSuspend);
+    EXPECT_TRUE(waitForTrace("tooltip Kapturix\u00ae v4.00 ** Druck ** ", from));
+    expectCycle("Print", "desktop");
+    EXPECT_EQ(notices().size(), 2u);
 }
 
 TEST_F(Resident, KeyFunctionTwoSavesEveryCaptureUnderTheNextFreeNumberWithoutAWindow) {
@@ -912,4 +1021,236 @@ TEST_F(Resident, KeyFunctionFiveCutsARectangleAtOnceAndSavesItBeforeTheDialogSho
     EXPECT_EQ(le32(18), 80); // width
     EXPECT_EQ(le32(22), 60); // height
     closeDialog();
+}
+
+struct CommandCase {
+    int32_t function;
+    std::vector<std::pair<std::vector<std::string>, std::string>> cycles; // arguments, capture
+    std::vector<std::string> refused; // the hotkey a function does not have
+};
+
+TEST_F(Resident, CommandLineCaptureActsAsTheKeyOfEachKeyFunction) {
+    const CommandCase cases[] = {
+        {0, {{{"--capture"}, "desktop"}, {{"--capture=2"}, "window"}}, {}},
+        {1, {{{"--capture=1"}, "window"}, {{"--capture", "2"}, "desktop"}}, {}},
+        {2, {{{"--capture"}, "desktop"}, {{"--capture", "2"}, "window"}}, {}},
+        {3, {{{"--capture"}, "window"}, {{"--capture=2"}, "desktop"}}, {}},
+        {4, {{{"--capture"}, "desktop"}}, {"--capture=2"}},
+        {5, {{{"--capture"}, "desktop"}}, {"--capture=2"}},
+    };
+    const std::string folder = env_.root() + "/Bilder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE("key function " + std::to_string(c.function));
+        storeSettings([&](SetupOptions& o) {
+            o.Hotkeyfunction = c.function;
+            o.MSaveFolder = folder + "/Bild" + std::to_string(c.function) + ".bmp";
+        });
+        start();
+        for (const auto& [arguments, capture] : c.cycles)
+            expectCommandCycle(arguments, capture);
+        for (const std::string& argument : c.refused) {
+            const size_t from = trace().size();
+            const CommandResult result = command({argument});
+            EXPECT_EQ(result.exitCode, 4);
+            EXPECT_EQ(result.err, "kapturix: the key function has no hotkey 2\n");
+            EXPECT_TRUE(cyclesSince(from).empty());
+        }
+        // The saving functions saved as the key would have.
+        if (c.function == 2 || c.function == 3)
+            EXPECT_TRUE(readFile(folder + "/Bild" + std::to_string(c.function) + "2.bmp"))
+                << "the second capture was not saved";
+        resident_->stop();
+    }
+}
+
+TEST_F(Resident, CommandLineCaptureIsRefusedWhileAnhaltenOrACycleHoldsTheResident) {
+    start();
+    ASSERT_TRUE(keys({"Print"}));
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    const size_t from = trace().size();
+    CommandResult result = command({"--capture"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "kapturix: Kapturix is busy with a capture\n");
+    closeDialog();
+
+    useIconMenu(kSuspend);
+    ASSERT_TRUE(waitFor([] { return freeForOthers(kPrintKeysym); }, 3s));
+    result = command({"--capture", "2"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "kapturix: Kapturix is paused (\" Anhalten\" is checked)\n");
+    EXPECT_TRUE(cyclesSince(from).empty());
+
+    useIconMenu(kSuspend);
+    expectCommandCycle({"--capture"}, "desktop");
+}
+
+TEST_F(Resident, CommandLineQuitAsksAsTheMenuDoesAndSaysWhenNoResidentRuns) {
+    const auto confirmBox = [] {
+        const std::vector<WindowId> boxes = findWindows("Confirm", "kapturix");
+        return boxes.empty() ? std::optional<WindowId>() : boxes.front();
+    };
+    start();
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        ChildProcess quit;
+        ASSERT_TRUE(quit.start({KAPTURIX_BINARY, "--quit"}));
+        ASSERT_TRUE(waitFor([&] { return confirmBox().has_value(); }, 5s)) << "no question";
+        EXPECT_FALSE(quit.waitForExit(200ms)) << "--quit did not wait for the answer";
+        runCommand({"xdotool", "windowactivate", "--sync", std::to_string(*confirmBox())});
+        ASSERT_TRUE(keys({answer}));
+        if (std::string(answer) == "Escape") {
+            EXPECT_EQ(quit.waitForExit(5s), 4);
+            EXPECT_EQ(quit.standardError(),
+                      "kapturix: the question to end Kapturix was answered No\n");
+            EXPECT_FALSE(resident_->waitForExit(500ms));
+            expectCommandCycle({"--capture"}, "desktop");
+        } else {
+            EXPECT_EQ(quit.waitForExit(5s), 0) << quit.standardError();
+            EXPECT_EQ(quit.standardError(), "");
+            EXPECT_EQ(resident_->waitForExit(5s), 0);
+        }
+    }
+
+    // " Beenden ohne Abfrage": the resident ends without a question.
+    storeSettings([](SetupOptions& o) { o.Confirm = true; });
+    start();
+    EXPECT_EQ(command({"--quit"}).exitCode, 0);
+    EXPECT_EQ(resident_->waitForExit(5s), 0);
+    EXPECT_TRUE(icons().empty());
+
+    for (const char* request : {"--quit", "--capture"}) {
+        SCOPED_TRACE(request);
+        const CommandResult result = command({request});
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.err, "kapturix: no Kapturix resident is running\n");
+    }
+}
+
+// Checks made on a headless desktop of their own, started by ResidentOnItsOwnDesktop.
+class DISABLED_ResidentChild : public Resident {};
+
+// Debian's openbox binds Print and Alt+Print to its screenshot command, as the big desktops
+// bind them to their own tools.
+TEST_F(DISABLED_ResidentChild, DesktopHoldsPrint) {
+    start();
+    const std::string told = "notice Druck, Alt+Druck sind nicht frei. | Andere Taste: "
+                             "\u00d6ffnen, Optionen, Definition der Drucktaste ...";
+    ASSERT_TRUE(waitForTrace(told, 0)) << "no notice about the keys";
+    waitForNoticeShownAndGone();
+    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck, Alt+Druck nicht verf\u00fcgbar ** ");
+    expectNoCycle("Print");                       // the window manager's command gets it
+    expectCommandCycle({"--capture"}, "desktop"); // which a desktop's own binding may run
+
+    chooseKeyInTheDialog(2); // " Strg + F12"
+    EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Strg+F12 ** ");
+    expectCycle("ctrl+F12", "desktop");
+    EXPECT_EQ(notices(), std::vector<std::string>{told});
+}
+
+TEST_F(DISABLED_ResidentChild, NoTrayHost) {
+    storeSettings([](SetupOptions& o) { o.Confirm = true; });
+    start();
+    EXPECT_TRUE(waitForTrace("tray missing", 0, 15s));
+    EXPECT_TRUE(waitForTrace(
+        std::string(kNoTrayNotice) + "Druck, kapturix --capture | Beenden: kapturix --quit", 0));
+    waitForNoticeShownAndGone();
+    expectCycle("Print", "desktop");
+
+    // A tray host that comes later shows the icon; nothing more is said.
+    ChildProcess trayer;
+    ASSERT_TRUE(
+        trayer.start({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                      "--width", "200", "--heighttype", "pixel", "--height", "32", "--SetDockType",
+                      "true", "--SetPartialStrut", "true", "--transparent", "false"}));
+    EXPECT_TRUE(waitFor([&] { return icons().size() == 1; }, 10s)) << "the icon is not embedded";
+    EXPECT_EQ(notices().size(), 1u);
+
+    EXPECT_EQ(command({"--quit"}).exitCode, 0);
+    EXPECT_EQ(resident_->waitForExit(5s), 0);
+}
+
+struct OwnDesktopCase {
+    const char* check;  // the test of DISABLED_ResidentChild to run
+    const char* option; // of scripts/headless-desktop
+};
+
+class ResidentOnItsOwnDesktop : public ::testing::TestWithParam<OwnDesktopCase> {};
+
+void PrintTo(const OwnDesktopCase& c, std::ostream* out) {
+    *out << c.check;
+}
+
+TEST_P(ResidentOnItsOwnDesktop, Check) {
+    KAPTURIX_REQUIRE_DESKTOP();
+    const OwnDesktopCase& c = GetParam();
+    // The window manager's screenshot command writes into its working folder.
+    TestEnvironment env;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const CommandResult run =
+        runCommand({"sh", "-c", "cd \"$0\" && exec \"$@\"", env.root(),
+                    KAPTURIX_SOURCE_DIR "/scripts/headless-desktop", "run", "--no-printer",
+                    "--no-sound", c.option, "--", self, "--gtest_also_run_disabled_tests",
+                    std::string("--gtest_filter=DISABLED_ResidentChild.") + c.check},
+                   180s);
+    EXPECT_TRUE(run.exitCode == 0 && run.out.find("[  PASSED  ] 1 test") != std::string::npos)
+        << "exit " << run.exitCode << "\n"
+        << run.out << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ResidentOnItsOwnDesktop,
+                         ::testing::Values(OwnDesktopCase{"DesktopHoldsPrint",
+                                                          "--keep-print-bindings"},
+                                           OwnDesktopCase{"NoTrayHost", "--no-tray"}),
+                         [](const auto& info) { return std::string(info.param.check); });
+
+TEST_F(Resident, CommandLineOfAnotherUserIsRefused) {
+    if (geteuid() != 0 || runCommand({"setpriv", "--version"}).exitCode != 0)
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    // A bus that lets every user connect, as a system-wide or shared bus may: the resident's
+    // own check is all that stands between another user and the resident.
+    char folderTemplate[] = "/tmp/kapturix-shared-bus-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folderTemplate));
+    const std::string folder = folderTemplate;
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(folder + "/bus.conf", R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" + folder + R"(/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)"));
+    ChildProcess bus;
+    ASSERT_TRUE(bus.start(
+        {"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + folder + "/bus.conf"}));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder + "/bus"); }, 10s));
+    ASSERT_EQ(chmod((folder + "/bus").c_str(), 0777), 0);
+    const std::string address = "unix:path=" + folder + "/bus";
+    {
+        ScopedVariable shared("DBUS_SESSION_BUS_ADDRESS", address);
+        start();
+        const size_t from = trace().size();
+        for (const char* request : {"--capture", "--quit"}) {
+            SCOPED_TRACE(request);
+            const CommandResult other = runCommand({"setpriv", "--reuid=65534", "--regid=65534",
+                                                    "--clear-groups", KAPTURIX_BINARY, request});
+            EXPECT_EQ(other.exitCode, 4) << other.err;
+            EXPECT_EQ(other.err, "kapturix: Kapturix serves only the user who runs it\n");
+        }
+        EXPECT_TRUE(cyclesSince(from).empty());
+        EXPECT_TRUE(findWindows("Confirm", "kapturix").empty());
+        EXPECT_TRUE(resident_->running());
+        expectCommandCycle({"--capture"}, "desktop"); // its own user is served
+        resident_->stop();
+    }
+    bus.stop();
+    std::filesystem::remove_all(folder);
 }
