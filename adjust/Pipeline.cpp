@@ -320,16 +320,17 @@ void fillColor(std::uint8_t* bgr, int count, Color c) {
     }
 }
 
-// For a palette depth: the nearest entry of each colour, remembered, and the final index of
-// each entry. Not to be moved once made: the cache refers to the matcher beside it.
+// For a palette depth: the nearest entry of each colour and the final index of each entry.
+// The matcher is the thread's one for the table, so that the cells it filled for the last
+// rebuild serve this one. Not to be moved once made: the cache refers to the matcher.
 struct PaletteMapping {
     PaletteMapping(const Palette& palette, Mode mode, const PixelSteps& steps)
-        : matcher(palette), nearest(matcher),
-          finalIndex(finalIndices(mode, palette, matcher, steps)) {}
+        : matcher(matcherFor(palette)), nearest(*matcher),
+          finalIndex(finalIndices(mode, palette, *matcher, steps)) {}
     PaletteMapping(const PaletteMapping&) = delete;
     PaletteMapping& operator=(const PaletteMapping&) = delete;
 
-    PaletteMatcher matcher;
+    std::shared_ptr<PaletteMatcher> matcher;
     CachedMatcher nearest;
     std::array<std::uint8_t, 256> finalIndex;
 };

@@ -4,6 +4,7 @@
 #include "platform/PaletteMatcher.h"
 #include "platform/Picture.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -177,44 +178,29 @@ PaletteMatcher::PaletteMatcher(const Palette& palette) : palette_(palette) {
         kind_ = Kind::Empty;
     } else if (palette_ == Palette::blackWhite()) {
         kind_ = Kind::BlackWhite;
-    } else if (palette_ == Palette::halftone()) {
-        kind_ = Kind::Halftone;
     } else {
-        cells_.assign(32 * 32 * 32, -1);
+        kind_ = palette_ == Palette::halftone() ? Kind::Halftone : Kind::Grid;
+        cells_.assign(std::size_t(1) << 18, kUnknown);
     }
-}
-
-std::uint8_t PaletteMatcher::nearestInGrid(std::uint8_t red, std::uint8_t green,
-                                           std::uint8_t blue) {
-    const int cell = ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3);
-    std::int32_t entry = cells_[cell];
-    if (entry < 0) {
-        entry = fillCell(cell);
-    }
-    if (entry < 256) {
-        return std::uint8_t(entry);
-    }
-    const std::uint16_t* list = candidates_.data() + (entry - 256);
-    const int count = list[0];
-    int best = list[1];
-    int bestDistance = distance2(palette_[best], red, green, blue);
-    for (int i = 2; i <= count; ++i) {
-        const int d = distance2(palette_[list[i]], red, green, blue);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = list[i];
-        }
-    }
-    return std::uint8_t(best);
 }
 
 // Keeps the entries whose nearest point of the cell is no farther than the smallest
-// farthest-corner distance of any entry: only they can be nearest somewhere in the cell.
-// Candidates stay in index order so that ties still go to the lowest index.
-std::int32_t PaletteMatcher::fillCell(int cell) {
-    const int lo[3] = {((cell >> 10) & 31) * 8, ((cell >> 5) & 31) * 8, (cell & 31) * 8};
+// farthest-corner distance of any entry: only they can be nearest (or tie) somewhere in the
+// cell. With one left it is the cell's answer; else each colour of the cell is searched among
+// them in index order, so that ties still go to the lowest index.
+std::uint32_t PaletteMatcher::fillCell(std::size_t cell) {
+    const int lo[3] = {int((cell >> 12) & 63) * 4, int((cell >> 6) & 63) * 4, int(cell & 63) * 4};
+    std::uint8_t answers[64];
+    if (kind_ == Kind::Halftone) {
+        for (int k = 0; k < 64; ++k) {
+            answers[k] =
+                halftoneIndex(std::uint8_t(lo[0] + (k >> 4)), std::uint8_t(lo[1] + ((k >> 2) & 3)),
+                              std::uint8_t(lo[2] + (k & 3)));
+        }
+        return storeCell(cell, answers);
+    }
     const std::size_t n = palette_.size();
-    std::vector<int> nearDistance(n);
+    int nearDistance[256];
     int bound = std::numeric_limits<int>::max();
     for (std::size_t i = 0; i < n; ++i) {
         const int value[3] = {colorRed(palette_[i]), colorGreen(palette_[i]),
@@ -223,7 +209,7 @@ std::int32_t PaletteMatcher::fillCell(int cell) {
         int farD = 0;
         for (int ch = 0; ch < 3; ++ch) {
             const int low = lo[ch];
-            const int high = lo[ch] + 7;
+            const int high = lo[ch] + 3;
             const int v = value[ch];
             const int inside = v < low ? low - v : (v > high ? v - high : 0);
             const int outside = std::max(std::abs(v - low), std::abs(v - high));
@@ -233,30 +219,69 @@ std::int32_t PaletteMatcher::fillCell(int cell) {
         nearDistance[i] = nearD;
         bound = std::min(bound, farD);
     }
-    std::vector<std::uint16_t> list;
+    int candidates[256][3];
+    std::uint8_t candidateIndex[256];
+    int count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (nearDistance[i] <= bound) {
-            list.push_back(std::uint16_t(i));
+            candidates[count][0] = colorRed(palette_[i]);
+            candidates[count][1] = colorGreen(palette_[i]);
+            candidates[count][2] = colorBlue(palette_[i]);
+            candidateIndex[count++] = std::uint8_t(i);
         }
     }
-    std::int32_t entry;
-    if (list.size() == 1) {
-        entry = list[0];
-    } else {
-        entry = std::int32_t(256 + candidates_.size());
-        candidates_.push_back(std::uint16_t(list.size()));
-        candidates_.insert(candidates_.end(), list.begin(), list.end());
+    if (count == 1) {
+        return cells_[cell] = candidateIndex[0];
     }
-    cells_[cell] = entry;
-    return entry;
+    for (int k = 0; k < 64; ++k) {
+        const int r = lo[0] + (k >> 4), g = lo[1] + ((k >> 2) & 3), b = lo[2] + (k & 3);
+        int best = 0;
+        int bestDistance = std::numeric_limits<int>::max();
+        for (int c = 0; c < count; ++c) {
+            const int dr = candidates[c][0] - r, dg = candidates[c][1] - g,
+                      db = candidates[c][2] - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = c;
+            }
+        }
+        answers[k] = candidateIndex[best];
+    }
+    return storeCell(cell, answers);
 }
 
-PaletteMatcher& matcherFor(const Palette& palette) {
-    thread_local std::unique_ptr<PaletteMatcher> matcher;
-    if (!matcher || matcher->palette() != palette) {
-        matcher = std::make_unique<PaletteMatcher>(palette);
+// A cell whose 64 colours share one answer holds it; else its answers are kept.
+std::uint32_t PaletteMatcher::storeCell(std::size_t cell, const std::uint8_t* answers) {
+    if (std::all_of(answers, answers + 64, [&](std::uint8_t a) { return a == answers[0]; })) {
+        return cells_[cell] = answers[0];
     }
-    return *matcher;
+    const std::uint32_t entry = std::uint32_t(256 + answers_.size());
+    answers_.insert(answers_.end(), answers, answers + 64);
+    return cells_[cell] = entry;
+}
+
+std::shared_ptr<PaletteMatcher> matcherFor(const Palette& palette) {
+    // Most recently used first; a rebuild and a conversion may alternate between two tables.
+    constexpr std::size_t kKept = 4;
+    thread_local std::vector<std::shared_ptr<PaletteMatcher>> matchers;
+    auto found = std::find_if(matchers.begin(), matchers.end(),
+                              [&](const auto& m) { return m->palette() == palette; });
+    if (found != matchers.end() && found == matchers.begin()) {
+        return *found;
+    }
+    std::shared_ptr<PaletteMatcher> matcher;
+    if (found != matchers.end()) {
+        matcher = *found;
+        matchers.erase(found);
+    } else {
+        matcher = std::make_shared<PaletteMatcher>(palette);
+        if (matchers.size() >= kKept) {
+            matchers.pop_back();
+        }
+    }
+    matchers.insert(matchers.begin(), matcher);
+    return matcher;
 }
 
 } // namespace kapturix
