@@ -31,7 +31,8 @@ constexpr int MaxCodes = 4096;
 /// assigned.
 constexpr int EncoderCodeLimit = 4095;
 
-// Packs codes least significant bit first and hands out sub-blocks of 254 bytes.
+// Packs codes least significant bit first and hands out sub-blocks of 254 bytes, many at a
+// time.
 class CodeWriter {
 public:
     CodeWriter(ByteSink& sink, int initialWidth, int endCode)
@@ -44,17 +45,21 @@ public:
     int nextFree = 0;
 
     void Emit(int code) {
-        if (pending_ > 0)
-            accumulator_ = (uint32_t(code) << pending_) | (accumulator_ & ((1u << pending_) - 1));
-        else
-            accumulator_ = uint32_t(code);
+        accumulator_ |= uint64_t(code) << pending_;
         pending_ += width_;
-        while (pending_ >= 8) {
-            buffer_[count_++] = uint8_t(accumulator_);
-            accumulator_ >>= 8;
-            pending_ -= 8;
-            if (count_ == 254)
-                FlushBlocks();
+        if (pending_ >= 32) {
+            // Four whole bytes at once, byte by byte where a block fills up.
+            const uint32_t bytes = uint32_t(accumulator_);
+            accumulator_ >>= 32;
+            pending_ -= 32;
+            if (inBlock_ + 4 < BlockSize) {
+                std::memcpy(cursor_, &bytes, 4);
+                cursor_ += 4;
+                inBlock_ += 4;
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    PutByte(uint8_t(bytes >> (8 * i)));
+            }
         }
         if (clearFlag) {
             width_ = initialWidth_;
@@ -65,25 +70,39 @@ public:
             maxCode_ = width_ == 12 ? MaxCodes : (1 << width_) - 1;
         }
         if (code == endCode_) {
-            if (pending_ > 0) {
-                buffer_[count_++] = uint8_t(accumulator_ & ((1u << pending_) - 1));
-                pending_ = 0;
+            while (pending_ > 0) {
+                PutByte(uint8_t(accumulator_));
+                accumulator_ >>= 8;
+                pending_ = std::max(pending_ - 8, 0);
             }
-            FlushBlocks();
+            if (inBlock_ > 0)
+                *blockStart_ = uint8_t(inBlock_);
+            else
+                cursor_ = blockStart_; // no empty block
+            sink_.write(buffer_, size_t(cursor_ - buffer_));
         }
     }
 
 private:
-    void FlushBlocks() {
-        int at = 0;
-        while (at < count_) {
-            int n = std::min(count_ - at, 254);
-            uint8_t size = uint8_t(n);
-            sink_.write(&size, 1);
-            sink_.write(buffer_ + at, size_t(n));
-            at += n;
+    static constexpr int BlockSize = 254;
+    static constexpr int BlocksPerFlush = 64;
+
+    void PutByte(uint8_t byte) {
+        *cursor_++ = byte;
+        if (++inBlock_ == BlockSize)
+            NextBlock();
+    }
+
+    // Closes the full block and opens the next, writing the closed ones when the buffer has
+    // no room for another.
+    void NextBlock() {
+        *blockStart_ = uint8_t(BlockSize);
+        if (cursor_ + 1 + BlockSize > buffer_ + sizeof buffer_) {
+            sink_.write(buffer_, size_t(cursor_ - buffer_));
+            cursor_ = buffer_;
         }
-        count_ = 0;
+        blockStart_ = cursor_++;
+        inBlock_ = 0;
     }
 
     ByteSink& sink_;
@@ -91,10 +110,12 @@ private:
     const int endCode_;
     int width_;
     int maxCode_;
-    uint32_t accumulator_ = 0;
+    uint64_t accumulator_ = 0;
     int pending_ = 0;
-    uint8_t buffer_[256];
-    int count_ = 0;
+    uint8_t buffer_[BlocksPerFlush * (1 + BlockSize)];
+    uint8_t* blockStart_ = buffer_; // the size byte of the open block
+    uint8_t* cursor_ = buffer_ + 1;
+    int inBlock_ = 0;
 };
 
 } // namespace
