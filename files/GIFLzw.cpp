@@ -122,11 +122,12 @@ private:
 
 namespace {
 
-// The encoder's state for one image. The dictionary is the hash table; in front of it, for
-// each code, the last two strings found or stored that extend it by one pixel: screen
-// pictures extend the same strings again and again, and this finds them with a load or two
-// instead of a walk through the table. It only repeats what the table holds, so the codes
-// written are the same.
+// The encoder's state for one image. The dictionary is a memo and the hash table: the memo
+// holds, for each code, the last two strings found or stored that extend it by one pixel
+// (screen pictures extend the same strings again and again, and this finds them with a load
+// or two); a code with at most two such strings has them all in the memo, so only the
+// strings of codes with more go into the table and only for them is a miss looked up there.
+// Which strings the dictionary holds does not change, so the codes written are the same.
 class LzwEncoder {
 public:
     LzwEncoder(ByteSink& sink, THashTable& table, int codeSize)
@@ -144,20 +145,21 @@ public:
             started_ = true;
         }
         const uint32_t* const memo = memo_.get();
-        int current = current_;
+        size_t current = size_t(current_);
         for (; p < end; ++p) {
             const uint32_t pixel = *p & pixelMask;
-            const uint32_t wanted = MemoValid >> 12 | pixel;
-            const uint32_t recent = memo[2 * current];
-            const uint32_t older = memo[2 * current + 1];
-            const bool inRecent = (recent >> 12) == wanted;
-            if (inRecent || (older >> 12) == wanted) {
-                current = int((inRecent ? recent : older) & 0xFFF);
+            // An entry for this pixel differs from `wanted` in its code bits alone, so the
+            // smaller of the two differences is the code when either entry matches.
+            const uint32_t wanted = MemoValid | (pixel << 12);
+            const uint32_t code =
+                std::min(memo[2 * current] ^ wanted, memo[2 * current + 1] ^ wanted);
+            if (__builtin_expect(code < MaxCodes, 1)) {
+                current = code;
                 continue;
             }
-            current = Extend(current, pixel);
+            current = size_t(Extend(int(current), pixel));
         }
-        current_ = current;
+        current_ = int(current);
     }
 
     /// Writes the last string, the end code and the terminator.
@@ -174,6 +176,7 @@ private:
     void Reset() {
         table_.Clear();
         std::fill(memo_.get(), memo_.get() + 2 * MaxCodes, 0u);
+        std::fill(children_, children_ + MaxCodes, uint8_t(0));
         writer_.nextFree = clearCode_ + 2;
         writer_.clearFlag = true;
         writer_.Emit(clearCode_);
@@ -190,21 +193,43 @@ private:
     // that the loop over the pixels keeps its few values in registers.
     [[gnu::noinline]] int Extend(int current, uint32_t pixel) {
         const uint32_t key = (uint32_t(current) << 8) | pixel;
-        int emptySlot;
-        const int code = table_.Lookup(key, emptySlot);
-        if (code >= 0) {
-            Remember(current, pixel, code);
-            return code;
+        int emptySlot = -1;
+        if (children_[current] > 2) {
+            const int code = table_.Lookup(key, emptySlot);
+            if (code >= 0) {
+                Remember(current, pixel, code);
+                return code;
+            }
         }
         writer_.Emit(current);
         if (writer_.nextFree >= EncoderCodeLimit) {
             Reset();
         } else {
-            table_.Store(emptySlot, key, writer_.nextFree);
-            Remember(current, pixel, writer_.nextFree);
+            AddString(current, pixel, key, emptySlot, writer_.nextFree);
             ++writer_.nextFree;
         }
         return int(pixel);
+    }
+
+    // Adds `prefix` + `pixel` as `code`. The third string of a prefix takes the first two,
+    // until then in the memo alone, into the table with it.
+    void AddString(int prefix, uint32_t pixel, uint32_t key, int emptySlot, int code) {
+        uint8_t& count = children_[prefix];
+        if (count == 2) {
+            for (int i = 0; i < 2; ++i) {
+                const uint32_t entry = memo_[2 * size_t(prefix) + size_t(i)];
+                const uint32_t known = (uint32_t(prefix) << 8) | ((entry >> 12) & 0xFF);
+                int slot;
+                table_.Lookup(known, slot);
+                table_.Store(slot, known, int(entry & 0xFFF));
+            }
+            table_.Lookup(key, emptySlot);
+        }
+        if (count >= 2)
+            table_.Store(emptySlot, key, code);
+        if (count < 3)
+            ++count;
+        Remember(prefix, pixel, code);
     }
 
     THashTable& table_;
@@ -212,6 +237,7 @@ private:
     const int endCode_;
     CodeWriter writer_;
     std::unique_ptr<uint32_t[]> memo_; // entries 2c and 2c + 1 belong to code c
+    uint8_t children_[MaxCodes];       // strings that extend each code, counted up to 3
     bool started_ = false;
     int current_ = 0;
 };
