@@ -302,7 +302,13 @@ std::array<std::uint8_t, 256> finalIndices(Mode m, const Palette& palette, Palet
 // a time (the padding bits of the last byte stay 0).
 void packIndices(const std::uint8_t* indices, int count, int bits, std::uint8_t* row) {
     const int perByte = 8 / bits;
-    for (int x = 0; x < count; x += perByte) {
+    int x = 0;
+    if (bits == 4) {
+        for (; x + 2 <= count; x += 2) {
+            row[x / 2] = std::uint8_t((indices[x] << 4) | indices[x + 1]);
+        }
+    }
+    for (; x < count; x += perByte) {
         const int n = std::min(perByte, count - x);
         std::uint32_t byte = 0;
         for (int i = 0; i < n; ++i) {

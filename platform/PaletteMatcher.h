@@ -17,8 +17,9 @@ std::uint8_t halftoneIndex(std::uint8_t red, std::uint8_t green, std::uint8_t bl
 /// Palette::nearestIndex(), but quickly: black/white by a threshold, any other table through
 /// a 64 × 64 × 64 grid of 4 × 4 × 4 colour cells, filled as cells are first used: a cell
 /// holds its one answer when a single entry can be nearest inside it, else the exact answers
-/// of its 64 colours (for the halftone palette found by its cube and grey ramp). A match is one or
-/// two loads whatever the number of distinct colours. Not for concurrent use; see matcherFor().
+/// of its 64 colours (for the halftone palette found by its cube and grey ramp). A match is
+/// one or two loads whatever the number of distinct colours. Not for concurrent use; see
+/// matcherFor().
 class PaletteMatcher {
 public:
     explicit PaletteMatcher(const Palette& palette);
