@@ -127,50 +127,33 @@ int Palette::nearestIndex(Color c) const {
     return best;
 }
 
-namespace {
+namespace detail {
 
-// Per-value parts of the halftone distances, so that a match is a handful of lookups.
-struct HalftoneTables {
-    std::uint8_t level[256];      // nearest cube level
-    std::uint16_t cubeError[256]; // squared distance to that level
-    std::uint16_t square[256];
-    std::uint8_t grey[40];
-
-    HalftoneTables() {
-        const auto greys = halftoneGreys();
-        std::copy(greys.begin(), greys.end(), grey);
-        for (int v = 0; v < 256; ++v) {
-            level[v] = std::uint8_t((v + 25) / kCubeStep);
-            const int d = v - level[v] * kCubeStep;
-            cubeError[v] = std::uint16_t(d * d);
-            square[v] = std::uint16_t(v * v);
-        }
+HalftoneTables::HalftoneTables() {
+    const auto greys = halftoneGreys();
+    const auto& nearestGrey = greyForSum();
+    std::copy(nearestGrey.begin(), nearestGrey.end(), greyOfSum);
+    for (int j = 0; j < 40; ++j) {
+        grey[j] = greys[std::size_t(j)];
     }
-};
+    for (int v = 0; v < 256; ++v) {
+        level[v] = std::uint8_t((v + 25) / kCubeStep);
+        const int d = v - level[v] * kCubeStep;
+        cubeError[v] = std::uint16_t(d * d);
+        square[v] = std::uint16_t(v * v);
+    }
+}
 
 const HalftoneTables& halftoneTables() {
     static const HalftoneTables tables;
     return tables;
 }
 
-} // namespace
+} // namespace detail
 
 std::uint8_t halftoneIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    // The cube's nearest point is the nearest level per channel (levels are 51 apart, so
-    // there are no ties); the nearest extra grey g follows from the channel sum s, and its
-    // distance is r² + g² + b² − 2 g s + 3 g².
-    static const HalftoneTables& t = halftoneTables();
-    static const std::array<std::uint8_t, 766>& greyIndex = greyForSum();
-    const int cubeDistance = t.cubeError[red] + t.cubeError[green] + t.cubeError[blue];
-    const int sum = red + green + blue;
-    const int j = greyIndex[std::size_t(sum)];
-    const int g = t.grey[j];
-    const int greyDistance =
-        t.square[red] + t.square[green] + t.square[blue] - 2 * g * sum + 3 * g * g;
-    if (greyDistance < cubeDistance) {
-        return std::uint8_t(kCubeColors + j);
-    }
-    return std::uint8_t(36 * t.level[red] + 6 * t.level[green] + t.level[blue]);
+    static const detail::HalftoneTables& t = detail::halftoneTables();
+    return detail::halftoneIndex(t, red, green, blue);
 }
 
 PaletteMatcher::PaletteMatcher(const Palette& palette) : palette_(palette) {
@@ -178,8 +161,10 @@ PaletteMatcher::PaletteMatcher(const Palette& palette) : palette_(palette) {
         kind_ = Kind::Empty;
     } else if (palette_ == Palette::blackWhite()) {
         kind_ = Kind::BlackWhite;
+    } else if (palette_ == Palette::halftone()) {
+        kind_ = Kind::Halftone;
+        halftone_ = &detail::halftoneTables();
     } else {
-        kind_ = palette_ == Palette::halftone() ? Kind::Halftone : Kind::Grid;
         cells_.assign(std::size_t(1) << 18, kUnknown);
     }
 }
@@ -191,14 +176,6 @@ PaletteMatcher::PaletteMatcher(const Palette& palette) : palette_(palette) {
 std::uint32_t PaletteMatcher::fillCell(std::size_t cell) {
     const int lo[3] = {int((cell >> 12) & 63) * 4, int((cell >> 6) & 63) * 4, int(cell & 63) * 4};
     std::uint8_t answers[64];
-    if (kind_ == Kind::Halftone) {
-        for (int k = 0; k < 64; ++k) {
-            answers[k] =
-                halftoneIndex(std::uint8_t(lo[0] + (k >> 4)), std::uint8_t(lo[1] + ((k >> 2) & 3)),
-                              std::uint8_t(lo[2] + (k & 3)));
-        }
-        return storeCell(cell, answers);
-    }
     const std::size_t n = palette_.size();
     int nearDistance[256];
     int bound = std::numeric_limits<int>::max();
