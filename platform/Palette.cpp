@@ -13,7 +13,6 @@ namespace kapturix {
 namespace {
 
 constexpr int kCubeStep = 51;
-constexpr int kCubeColors = 216;
 
 // The extra greys of the halftone palette: eight between each two cube greys.
 std::array<std::uint8_t, 40> halftoneGreys() {
