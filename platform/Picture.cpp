@@ -243,7 +243,7 @@ public:
         : bits_(picture.bitsPerPixel()), layout_(picture.layout()), red_(layout_.redMask),
           green_(layout_.greenMask), blue_(layout_.blueMask) {
         if (picture.hasPalette()) {
-            matcher_ = &matcherFor(picture.palette());
+            matcher_ = matcherFor(picture.palette());
         } else {
             fast_ = fastKind(layout_);
         }
@@ -310,7 +310,7 @@ private:
     ChannelLayout layout_;
     Channel red_, green_, blue_;
     Fast fast_ = Fast::None;
-    PaletteMatcher* matcher_ = nullptr;
+    std::shared_ptr<PaletteMatcher> matcher_;
 };
 
 std::string sizeText(long long width, long long height, int bits) {
