@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QColor>
+#include <QDBusMessage>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QObject>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -39,6 +42,18 @@ QJsonObject swayWindowTitled(const QString& title);
 QJsonObject swayFocusedNode();
 /// A rectangle of sway's JSON ({x, y, width, height}).
 QRect rectOf(const QJsonValue& value);
+
+/// Keeps the D-Bus signals it is connected to (QDBusConnection::connect(..., this,
+/// SLOT(record(QDBusMessage)))).
+class SignalRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QDBusMessage> messages;
+
+public slots:
+    void record(const QDBusMessage& message) { messages.append(message); }
+};
 
 /// A top-level window filled with one colour, titled so that sway's tree names it.
 class ColourWindow : public QWidget {
