@@ -80,7 +80,8 @@ int sessionCount() {
     return sessions.size();
 }
 
-// Presses `shortcut` in the backend; the number of sessions it was activated in.
+// Presses `shortcut` in the backend; the number of sessions it was activated in (sessions of
+// earlier test processes and of ended frontends included: the backend keeps them).
 uint press(const QString& shortcut) {
     const QDBusMessage reply = askBackend("Press", {shortcut});
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toUInt() : 0;
@@ -153,11 +154,11 @@ TEST_F(PortalHotkeysTest, PrintAndAltPrintAreBoundAndTheirPressesReachTheHandler
     EXPECT_EQ(bound.at("hotkey2").description, "Arbeitsplatz aufnehmen");
 
     // Each press once, with the id it was registered under, in the order pressed.
-    ASSERT_EQ(press("hotkey2"), 1u);
+    ASSERT_GE(press("hotkey2"), 1u);
     ASSERT_TRUE(waitUntil([&] { return presses.size() == 1; }));
     EXPECT_EQ(presses.at(0), -2);
-    ASSERT_EQ(press("hotkey1"), 1u);
-    ASSERT_EQ(press("hotkey2"), 1u);
+    ASSERT_GE(press("hotkey1"), 1u);
+    ASSERT_GE(press("hotkey2"), 1u);
     ASSERT_TRUE(waitUntil([&] { return presses.size() == 3; }));
     EXPECT_EQ(presses, (std::vector<int32_t>{-2, -1, -2}));
 }
@@ -209,24 +210,34 @@ TEST_F(PortalHotkeysTest, ChangingTheKeyRebindsInTheSameSession) {
         EXPECT_EQ(hotkeys.sessionPath(), session);
         EXPECT_EQ(sessionCount(), sessions) << "a binding made a new session";
         presses.clear();
-        ASSERT_EQ(press(c.pressed), 1u);
+        ASSERT_GE(press(c.pressed), 1u);
         ASSERT_TRUE(waitUntil([&] { return !presses.empty(); }));
         EXPECT_EQ(presses, std::vector<int32_t>{c.expectedId});
     }
     EXPECT_FALSE(hotkeys.isBound(-1)); // function 4 left it out
-    EXPECT_EQ(press("hotkey1"), 0u);
+    // hotkey1 is no longer ours: its press is not delivered, the next one of hotkey2 is.
+    presses.clear();
+    press("hotkey1");
+    ASSERT_GE(press("hotkey2"), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !presses.empty(); }));
+    EXPECT_EQ(presses, std::vector<int32_t>{-2});
 
     // Disarmed (a dialog is open while the key is Print): nothing stays bound.
     hotkeys.unregisterHotkey(-1);
     hotkeys.unregisterHotkey(-2);
     ASSERT_TRUE(waitUntil([&] { return triggersIn(session).empty(); }));
-    EXPECT_EQ(press("hotkey2"), 0u);
-    // Armed again, both come back.
+    presses.clear();
+    press("hotkey2");
+    // Armed again, both come back, and only presses from then on arrive.
     arm(hotkeys, {{-1, HotkeyAlt, 44}, {-2, 0, 44}});
     ASSERT_TRUE(waitUntil([&] {
         return triggersIn(session) ==
                std::map<QString, QString>{{"hotkey1", "ALT+Print"}, {"hotkey2", "Print"}};
     }));
+    ASSERT_TRUE(waitBound(hotkeys, {-1, -2}));
+    ASSERT_GE(press("hotkey1"), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !presses.empty(); }));
+    EXPECT_EQ(presses, std::vector<int32_t>{-1});
 }
 
 TEST_F(PortalHotkeysTest, OnlyItsOwnSessionsActivationsReachAHandler) {
