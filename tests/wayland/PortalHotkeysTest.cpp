@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -306,6 +307,74 @@ TEST_F(PortalHotkeysTest, KeysWithoutATriggerAreRefusedAndKeepNothing) {
     EXPECT_FALSE(hotkeys.registerHotkey(-2, HotkeyControl, 0));
     ASSERT_TRUE(waitUntil([&] { return triggersIn(session).empty(); }));
     EXPECT_FALSE(hotkeys.isBound(-1));
+}
+
+// A window that keeps the native codes of the key presses it gets.
+class KeyWindow : public ColourWindow {
+public:
+    KeyWindow() : ColourWindow(QColor(90, 120, 200), "Kapturix key probe") {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    struct Press {
+        quint32 scanCode;
+        quint32 virtualKey;
+    };
+    std::vector<Press> presses;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        presses.push_back({event->nativeScanCode(), event->nativeVirtualKey()});
+    }
+};
+
+// sway's seat has a keyboard only while a virtual keyboard exists, and one that comes and goes
+// with a single key (wtype) is gone before a client can take the keyboard. This keeps one for
+// the keys that follow.
+class KeyboardHolder {
+public:
+    KeyboardHolder() {
+        // A long wait before its one key: the test ends it long before.
+        process_.start("wtype", {"-s", "600000", "-k", "Escape"});
+    }
+    ~KeyboardHolder() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    static bool seatHasKeyboard() {
+        for (const QJsonValue& seat : swayQuery("get_seats").array())
+            if (seat.toObject().value("capabilities").toInt() & 2)
+                return true;
+        return false;
+    }
+
+private:
+    QProcess process_;
+};
+
+TEST_F(PortalHotkeysTest, KeysPressedInAWindowGiveTheirVirtualKeyCodes) {
+    KeyboardHolder keyboard;
+    ASSERT_TRUE(waitUntil(KeyboardHolder::seatHasKeyboard)) << "no keyboard on the seat";
+    KeyWindow window;
+    ASSERT_TRUE(showAndWaitDrawn(window, QColor(90, 120, 200)));
+    ASSERT_TRUE(waitUntil([&] {
+        return swayFocusedNode().value("name").toString() == window.windowTitle() &&
+               QGuiApplication::focusWindow() == window.windowHandle();
+    }));
+    PortalHotkeys hotkeys(options());
+    const struct {
+        const char* keysym;
+        int32_t virtualKey;
+    } cases[] = {{"q", 'Q'},         {"Q", 'Q'},    {"7", '7'},       {"F13", 124},
+                 {"semicolon", 186}, {"KP_5", 101}, {"KP_Begin", 12}, {"Print", 44}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keysym);
+        window.presses.clear();
+        runTool("wtype", {"-k", c.keysym});
+        ASSERT_TRUE(waitUntil([&] { return !window.presses.empty(); }));
+        ASSERT_FALSE(window.presses.empty());
+        const KeyWindow::Press& pressed = window.presses.front();
+        EXPECT_EQ(hotkeys.virtualKeyOfPress(pressed.scanCode, pressed.virtualKey), c.virtualKey);
+    }
 }
 
 // A session bus of its own with nothing on it but what `servicesFolder` can start.
