@@ -143,6 +143,11 @@ uint portalFrontendPid() {
 TEST_F(PortalHotkeysTest, PrintAndAltPrintAreBoundAndTheirPressesReachTheHandler) {
     PortalHotkeys hotkeys(options());
     std::vector<int32_t>& presses = recordPresses(hotkeys);
+    int bindings = 0;
+    QObject::connect(&hotkeys, &PortalHotkeys::bindingAnswered, [&](bool accepted) {
+        EXPECT_TRUE(accepted);
+        ++bindings;
+    });
     arm(hotkeys, {{-1, HotkeyAlt, 44}, {-2, 0, 44}});
     ASSERT_TRUE(waitBound(hotkeys, {-1, -2}));
     ASSERT_FALSE(hotkeys.sessionPath().isEmpty());
@@ -162,6 +167,8 @@ TEST_F(PortalHotkeysTest, PrintAndAltPrintAreBoundAndTheirPressesReachTheHandler
     ASSERT_GE(press("hotkey2"), 1u);
     ASSERT_TRUE(waitUntil([&] { return presses.size() == 3; }));
     EXPECT_EQ(presses, (std::vector<int32_t>{-2, -1, -2}));
+    // The four changes of one arming went to the portal as one binding.
+    EXPECT_EQ(bindings, 1);
 }
 
 TEST_F(PortalHotkeysTest, ChangingTheKeyRebindsInTheSameSession) {
@@ -295,6 +302,26 @@ TEST_F(PortalHotkeysTest, AFrontendThatEndsIsReplacedByANewSessionWithTheSameSho
     ASSERT_GE(press("hotkey2"), 1u);
     ASSERT_TRUE(waitUntil([&] { return !presses.empty(); }));
     EXPECT_EQ(presses, std::vector<int32_t>{-2});
+}
+
+TEST_F(PortalHotkeysTest, ASessionTheDesktopEndsIsReplacedByANewOne) {
+    PortalHotkeys hotkeys(options());
+    std::vector<int32_t>& presses = recordPresses(hotkeys);
+    arm(hotkeys, {{-1, HotkeyAlt, 44}, {-2, 0, 44}});
+    ASSERT_TRUE(waitBound(hotkeys, {-1, -2}));
+    const QString session = hotkeys.sessionPath();
+
+    const QDBusMessage closed = askBackend("CloseSession", {session});
+    ASSERT_EQ(closed.arguments().value(0).toBool(), true);
+    ASSERT_TRUE(waitUntil([&] {
+        return !hotkeys.sessionPath().isEmpty() && hotkeys.sessionPath() != session &&
+               hotkeys.isBound(-1) && hotkeys.isBound(-2);
+    })) << "no new session after the desktop closed it";
+    EXPECT_EQ(triggersIn(hotkeys.sessionPath()),
+              (std::map<QString, QString>{{"hotkey1", "ALT+Print"}, {"hotkey2", "Print"}}));
+    ASSERT_GE(press("hotkey1"), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !presses.empty(); }));
+    EXPECT_EQ(presses, std::vector<int32_t>{-1});
 }
 
 TEST_F(PortalHotkeysTest, KeysWithoutATriggerAreRefusedAndKeepNothing) {
