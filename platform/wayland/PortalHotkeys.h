@@ -52,7 +52,7 @@ class PortalHotkeys : public QObject, public Hotkeys {
 public:
     using Options = PortalHotkeysOptions;
 
-    /// Needs a running QCoreApplication. Makes no call before the first registration.
+    /// Needs a running QCoreApplication. Asks the portal nothing before the first registration.
     explicit PortalHotkeys(Options options = {});
     ~PortalHotkeys() override;
 
