@@ -9,6 +9,7 @@
                                     "preferred_trigger"}, ...] of every open session
     Press(id s) -> u        Activated on every session that bound `id`; the count of them
     Release(id s) -> u      Deactivated likewise
+    CloseSession(session s) -> b   the desktop ends that session (Closed); false without it
 """
 
 import asyncio
@@ -138,6 +139,15 @@ class TestControl(ServiceInterface):
     @method()
     def Release(self, shortcut_id: "s") -> "u":
         return self.fire(shortcut_id, self.shortcuts.Deactivated)
+
+    @method()
+    def CloseSession(self, session_handle: "s") -> "b":
+        session = self.shortcuts.sessions.get(session_handle)
+        if session is None:
+            return False
+        session.Closed()
+        self.shortcuts.close_session(session_handle)
+        return True
 
 
 async def main():
