@@ -730,7 +730,8 @@ TEST_F(Resident, SuspendReleasesPrintAndResumeTakesItBack) {
     start();
     EXPECT_FALSE(freeForOthers(kPrintKeysym));
     setSuspended(true);
-    EXPECT_TRUE(freeForOthers(kPrintKeysym));
+    // The release is on its way to the X server once the check mark shows.
+    EXPECT_TRUE(waitFor([] { return freeForOthers(kPrintKeysym); }, 3s));
     // Print goes to the program that takes it now, so never to the resident.
     {
         XClient other;
@@ -1259,7 +1260,7 @@ TEST_F(Resident, CommandLineCaptureIsRefusedWhileAnhaltenOrACycleHoldsTheResiden
     closeDialog();
 
     setSuspended(true);
-    EXPECT_TRUE(freeForOthers(kPrintKeysym));
+    EXPECT_TRUE(waitFor([] { return freeForOthers(kPrintKeysym); }, 3s));
     result = command({"--capture", "2"});
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, "kapturix: Kapturix is paused (\" Anhalten\" is checked)\n");
