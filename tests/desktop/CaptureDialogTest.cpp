@@ -109,8 +109,8 @@ protected:
             return;
         probe_ = std::make_unique<ProbeWindow>();
         probe_->show();
-        // Framed, activated and painted where it asked to be; the window manager is done
-        // with it when all of that holds twice in a row.
+        // Framed, activated and painted where it asked to be: the window manager activates a
+        // window last, once it has framed and placed it.
         const auto probe = WindowId(probe_->winId());
         const auto settled = [&] {
             const auto geometry = rootGeometry(probe);
@@ -119,9 +119,7 @@ protected:
                    geometry->x == kProbeGeometry.x() && geometry->y == kProbeGeometry.y() &&
                    screenPixel(kProbeX, kProbeY) == kProbeColor;
         };
-        ASSERT_TRUE(waitFor(
-            [&] { return settled() && (waitFor([] { return false; }, 100ms), settled()); }, 10s))
-            << "the probe window did not settle";
+        ASSERT_TRUE(waitFor(settled, 10s)) << "the probe window did not settle";
     }
     Color shownPixel(int x, int y) const { return dialog_->workingPictures().shown().pixel(x, y); }
     int rebuilds() const { return dialog_->rebuildCount(); }
@@ -395,7 +393,8 @@ TEST_F(CaptureDialog, DraggingTheBrightnessBarRebuildsOnceAtTheEnd) {
 
     ASSERT_EQ(runCommand({"xdotool", "mouseup", "1"}).exitCode, 0);
     ASSERT_TRUE(waitFor([&] { return !bar.isSliderDown(); }, 3s));
-    waitFor([] { return false; }, 200ms);
+    // The release rebuilds at once; what it may have queued has run after this.
+    ASSERT_TRUE(runPostedEvents());
     EXPECT_EQ(rebuilds(), 2);
     EXPECT_EQ(setupOptions().Brightness, dragged);
     const int raised = std::min(255, 220 + dragged);

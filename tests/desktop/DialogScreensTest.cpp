@@ -176,7 +176,8 @@ TEST_F(DISABLED_ScreenChild, ScaledByTwo) {
     ASSERT_TRUE(showDialog());
     dialog.form.GetPictureofKapturix1->trigger(); // the dialog itself: a picture with detail
     ASSERT_GT(dialog.workingPictures().shown().width(), 1000) << "grabbed in device pixels";
-    waitFor([] { return false; }, 300ms);
+    ASSERT_TRUE(runPostedEvents());
+    ASSERT_TRUE(paintedOnScreen(dialog));
     EXPECT_EQ(dialog.form.Image1->size(),
               QSize((dialog.workingPictures().shown().width() + 1) / 2,
                     (dialog.workingPictures().shown().height() + 1) / 2));
@@ -192,7 +193,8 @@ TEST_F(DISABLED_ScreenChild, ScaledByOneAndAHalf) {
     ASSERT_DOUBLE_EQ(dialog.devicePixelRatioF(), 1.5);
     ASSERT_TRUE(showDialog());
     dialog.form.GetPictureofKapturix1->trigger();
-    waitFor([] { return false; }, 300ms);
+    ASSERT_TRUE(runPostedEvents());
+    ASSERT_TRUE(paintedOnScreen(dialog));
     const Picture& shown = dialog.workingPictures().shown();
     EXPECT_EQ(dialog.form.Image1->size(),
               QSize(int(std::ceil(shown.width() / 1.5)), int(std::ceil(shown.height() / 1.5))));

@@ -4,6 +4,7 @@
 #include "tests/support/Desktop.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -16,19 +17,36 @@ namespace {
 
 const char* const kCaption = "Kapturix\u00ae v4.00      Information Meldund";
 
-void pause(Milliseconds time) {
-    waitFor([] { return false; }, time);
-}
-
 class Infobox : public ::testing::Test {
 protected:
     void SetUp() override {
         KAPTURIX_REQUIRE_DESKTOP();
         desktopApplication();
         box_ = std::make_unique<TInfobox1>();
+        QObject::connect(&box_->Timer2, &QTimer::timeout, [this] { ++raises_; });
+    }
+
+    /// Waits until the showing box has raised itself `count` times more, its own measure of
+    /// the time it has been showing.
+    bool waitForRaises(int count) {
+        const int until = raises_ + count;
+        return waitFor([&] { return raises_ >= until; }, 5s, 5ms);
+    }
+
+    /// Waits until the box's window can be seen on the desktop.
+    static bool waitUntilSeen() {
+        return waitFor(
+            [] {
+                for (WindowId window : findWindows(kCaption, "kapturix-test"))
+                    if (isViewable(window))
+                        return true;
+                return false;
+            },
+            5s);
     }
 
     std::unique_ptr<TInfobox1> box_;
+    int raises_ = 0;
 };
 
 } // namespace
@@ -57,9 +75,9 @@ TEST_F(Infobox, QuickTextsShareOneBoxThatClosesOnTheFirstTextsTime) {
     EXPECT_EQ(box_->Timer1.interval(), 3000);
     ASSERT_TRUE(waitFor([] { return findWindows(kCaption, "kapturix-test").size() == 1; }, 5s));
 
-    pause(500ms);
+    ASSERT_TRUE(waitForRaises(2));
     ShowInfo("Kopie Nummer 2\r\nBild Gesendet nach PDF", 3);
-    pause(500ms);
+    ASSERT_TRUE(waitForRaises(2));
     ShowInfo("Kopie Nummer 3\r\nBild Gesendet nach PDF", 3);
     EXPECT_EQ(box_->form.Label1->text(), QString("Kopie Nummer 3\nBild Gesendet nach PDF"));
     EXPECT_EQ(findWindows(kCaption, "kapturix-test").size(), 1u);
@@ -75,7 +93,7 @@ TEST_F(Infobox, QuickTextsShareOneBoxThatClosesOnTheFirstTextsTime) {
 
 TEST_F(Infobox, ClosedByTheUserItOpensAfreshWithTheFullTime) {
     ShowInfo("erste", 3);
-    pause(300ms);
+    ASSERT_TRUE(waitUntilSeen());
     box_->close(); // as the close box does
     EXPECT_FALSE(InfoBoxShowing);
     EXPECT_FALSE(box_->Timer1.isActive());

@@ -136,6 +136,8 @@ protected:
             keys({"Caps_Lock"});
         if (resident_)
             resident_->stop();
+        if (panel_)
+            panel_->stop();
         unsetenv("KAPTURIX_TRACE_FILE");
     }
 
@@ -199,12 +201,125 @@ protected:
     }
     std::vector<WindowId> selections() const { return findWindows(kSelectionTitle, "kapturix"); }
 
-    /// Opens the dialog's "Optionen" menu with the mouse and presses `menuKeys` in it.
-    static bool useDialogMenu(const Rect& dialog, const std::vector<std::string>& menuKeys) {
-        if (!clickAt(dialog.x + 90, dialog.y + 12))
-            return false;
-        waitFor([] { return false; }, 300ms);
-        return keys(menuKeys);
+    /// Starts a panel as the big desktops have it: it shows the resident's icon as a
+    /// StatusNotifierItem and the dialog's menu bar as a global menu, both of whose menus it
+    /// drives over com.canonical.dbusmenu. Call it before start(); the XEmbed tray then stays
+    /// empty.
+    void startPanel() {
+        panel_ = std::make_unique<ChildProcess>();
+        // Debian's interpreter, which has the python3-dbus and python3-gi packages.
+        ASSERT_TRUE(
+            panel_->start({"/usr/bin/python3", KAPTURIX_STATUS_NOTIFIER_WATCHER, "--menus"}));
+        ASSERT_TRUE(waitFor([&] { return panelLines().size() == 1; }, 10s))
+            << panel_->standardError();
+    }
+
+    /// The panel's complete output lines, the first being "ready".
+    std::vector<std::string> panelLines() const {
+        std::vector<std::string> lines;
+        const std::string out = panel_ ? panel_->standardOutput() : std::string();
+        std::istringstream text(out.substr(0, out.rfind('\n') + 1));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    /// The bus name of the icon the resident last registered with the panel.
+    std::optional<std::string> trayItem() const {
+        std::optional<std::string> item;
+        for (const std::string& line : panelLines())
+            if (line.rfind("item ", 0) == 0)
+                item = line.substr(5);
+        return item;
+    }
+
+    /// The bus name and object path of the menu bar last registered for `window`.
+    std::optional<std::pair<std::string, std::string>> menuBarOf(WindowId window) const {
+        std::optional<std::pair<std::string, std::string>> menu;
+        const std::string prefix = "window " + std::to_string(window) + " ";
+        for (const std::string& line : panelLines())
+            if (line.rfind(prefix, 0) == 0) {
+                std::istringstream fields(line.substr(prefix.size()));
+                std::string service, path;
+                fields >> service >> path;
+                menu = std::make_pair(service, path);
+            }
+        return menu;
+    }
+
+    /// Runs the panel's menu client on the menu `path` of `service` (see dbusmenu-click.py).
+    static CommandResult menuClient(const std::string& service, const std::string& path,
+                                    const std::string& what,
+                                    const std::vector<std::string>& labels) {
+        std::vector<std::string> argv = {"/usr/bin/python3", KAPTURIX_DBUSMENU_CLICK, service, path,
+                                         what};
+        argv.insert(argv.end(), labels.begin(), labels.end());
+        return runCommand(argv);
+    }
+
+    /// Clicks the item that `labels` lead to in the menu, as the panel does.
+    static ::testing::AssertionResult clickMenu(const std::string& service, const std::string& path,
+                                                const std::vector<std::string>& labels) {
+        const CommandResult click = menuClient(service, path, "click", labels);
+        if (click.exitCode != 0)
+            return ::testing::AssertionFailure()
+                   << "clicking " << labels.back() << ": " << click.err;
+        return ::testing::AssertionSuccess();
+    }
+
+    /// Waits until the checkable item that `labels` lead to shows `checked`: the resident
+    /// has then run the item's handler, which runs as its check mark changes.
+    static ::testing::AssertionResult waitForCheckMark(const std::string& service,
+                                                       const std::string& path,
+                                                       const std::vector<std::string>& labels,
+                                                       bool checked) {
+        std::string last;
+        if (waitFor(
+                [&] {
+                    const CommandResult state = menuClient(service, path, "state", labels);
+                    last = state.out + state.err;
+                    return state.exitCode == 0 && state.out == (checked ? "1\n" : "0\n");
+                },
+                5s, 50ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << labels.back() << " is not "
+                                             << (checked ? "checked" : "unchecked") << ": " << last;
+    }
+
+    /// Clicks `item` in the icon's menu on the panel.
+    void useIconMenu(const std::string& item) {
+        const auto service = trayItem();
+        ASSERT_TRUE(service) << "the icon is not on the panel";
+        ASSERT_TRUE(clickMenu(*service, "item", {item}));
+    }
+
+    /// Checks or unchecks " Anhalten" in the icon's menu and waits until the resident has
+    /// acted on it.
+    void setSuspended(bool suspended) {
+        const auto service = trayItem();
+        ASSERT_TRUE(service) << "the icon is not on the panel";
+        ASSERT_TRUE(waitForCheckMark(*service, "item", {kSuspendItem}, !suspended));
+        ASSERT_TRUE(clickMenu(*service, "item", {kSuspendItem}));
+        ASSERT_TRUE(waitForCheckMark(*service, "item", {kSuspendItem}, suspended));
+    }
+
+    /// Clicks the item that `labels` lead to in the menu bar of the open dialog, on the panel.
+    /// A checkable item is waited for until it is checked.
+    void useDialogMenu(const std::vector<std::string>& labels, bool checkable = true) {
+        ASSERT_FALSE(dialogs().empty());
+        const WindowId dialog = dialogs().front();
+        ASSERT_TRUE(waitFor([&] { return menuBarOf(dialog).has_value(); }, 5s))
+            << "the dialog's menu bar is not on the panel";
+        const auto [service, path] = *menuBarOf(dialog);
+        ASSERT_TRUE(clickMenu(service, path, labels));
+        if (checkable) {
+            ASSERT_TRUE(waitForCheckMark(service, path, labels, true));
+        }
+    }
+
+    /// Waits until `window` can be seen and has the keyboard focus.
+    static bool waitUntilActive(WindowId window) {
+        return waitFor([&] { return isViewable(window) && activeWindow() == window; }, 5s);
     }
 
     /// Presses `combination` and expects a cycle of `kind` with its dialog, then closes it.
@@ -239,7 +354,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !dialogs().empty() || !selections().empty(); }, 5s))
             << "nothing after " << what;
         for (WindowId selection : selections()) {
-            waitFor([] { return false; }, 300ms); // mapped and taking the keyboard
+            EXPECT_TRUE(waitUntilActive(selection)) << "the selection does not take the keyboard";
             runCommand({"xdotool", "windowactivate", "--sync", std::to_string(selection)});
             keys({"alt+F4"});
         }
@@ -276,27 +391,38 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !shown(); }, 15s)) << "the notification box stays";
     }
 
-    /// Opens the dialog from the icon, picks the `item`th entry (from 0) of " Definition der
-    /// Drucktaste ..." and closes the dialog again.
-    void chooseKeyInTheDialog(int item) {
+    /// Opens the dialog from the icon, picks `key` of " Definition der Drucktaste ..." in its
+    /// menu on the panel and closes the dialog again.
+    void chooseKeyInTheDialog(const std::string& key) {
         openFromIcon();
-        auto dialog = rootGeometry(dialogs().front());
-        ASSERT_TRUE(dialog);
-        std::vector<std::string> path = {"Down", "Right"};
-        path.insert(path.end(), size_t(item), "Down");
-        path.push_back("Return");
-        ASSERT_TRUE(useDialogMenu(*dialog, path));
+        useDialogMenu({"Optionen", " Definition der Drucktaste ...", key});
         closeDialog();
     }
 
-    /// Presses `combination` and expects nothing of the resident.
-    void expectNoCycle(const std::string& combination) {
+    /// Presses `combination`, which the resident is to leave alone, then `probe`, which is to
+    /// start a cycle of `kind`: the keys reach the resident in the order pressed, so that
+    /// cycle is the only one since `combination`.
+    void expectNoCycleBefore(const std::string& combination, const std::string& probe,
+                             const std::string& kind) {
         const size_t from = trace().size();
         ASSERT_TRUE(keys({combination}));
-        waitFor([] { return false; }, 700ms);
-        EXPECT_TRUE(cyclesSince(from).empty()) << combination;
-        if (!dialogs().empty())
-            closeDialog();
+        expectCycle(probe, kind);
+        EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle " + kind}) << combination;
+    }
+
+    /// Presses `combination` until the cycle of `kind` comes, as a user presses a key again
+    /// when the resident has not yet taken it, and expects its dialog, then closes it.
+    void expectCycleOnceTaken(const std::string& combination, const std::string& kind) {
+        expectCycleAfter(
+            [&] {
+                const size_t from = trace().size();
+                return waitFor(
+                    [&] {
+                        return keys({combination}) && waitForTrace("cycle " + kind, from, 500ms);
+                    },
+                    10s, 1ms);
+            },
+            combination, kind);
     }
 
     /// Escape on the dialog, as a user presses it again when the first press went to the
@@ -332,8 +458,18 @@ protected:
         return std::make_pair(rect->x + rect->width / 2, rect->y + rect->height / 2);
     }
 
-    /// Double-clicks the icon and expects the open command's cycle and its dialog.
+    /// Double-clicks the icon, or activates it on the panel, and expects the open command's
+    /// cycle and its dialog.
     void openFromIcon() {
+        if (panel_) {
+            const auto service = trayItem();
+            ASSERT_TRUE(service) << "the icon is not on the panel";
+            const size_t from = trace().size();
+            ASSERT_EQ(activateItem(*service), 0);
+            EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+            ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+            return;
+        }
         auto centre = iconCentre();
         ASSERT_TRUE(centre) << "no icon in the tray";
         const size_t from = trace().size();
@@ -342,22 +478,40 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
     }
 
-    /// Opens the icon menu with the right button and presses `menuKeys` in it.
-    void useIconMenu(const std::vector<std::string>& menuKeys) {
-        auto centre = iconCentre();
-        ASSERT_TRUE(centre) << "no icon in the tray";
-        ASSERT_TRUE(clickAt(centre->first, centre->second, 3));
-        ASSERT_TRUE(waitFor([] { return !findWindows("", "kapturix").empty(); }, 2s));
-        waitFor([] { return false; }, 400ms); // the menu maps and takes the keyboard
-        ASSERT_TRUE(keys(menuKeys));
+    /// The panel's primary click on the item `service`; the exit code of the call.
+    static int activateItem(const std::string& service) {
+        return runCommand({"dbus-send", "--session", "--type=method_call", "--dest=" + service,
+                           "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
+                           "int32:640", "int32:1000"})
+            .exitCode;
     }
 
-    // The icon menu, by keyboard from the pointer's pop-up.
-    const std::vector<std::string> kSuspend = {"Down", "Down", "Down", "Return"};
-    const std::vector<std::string> kExit = {"Up", "Return"};
+    /// Whether some program holds the bus name `service`.
+    static bool onTheBus(const std::string& service) {
+        const CommandResult owner = runCommand(
+            {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + service});
+        return owner.out.find("boolean true") != std::string::npos;
+    }
+
+    /// The resident's menus that can be seen: its windows that no window manager frames,
+    /// outside the tray and other than tooltips.
+    static std::vector<WindowId> popups() {
+        std::vector<WindowId> shown;
+        const auto panel = trayPanel();
+        for (WindowId window : findWindows("", "kapturix"))
+            if (isViewable(window) && isOverrideRedirect(window) &&
+                !(panel && isDescendantOf(window, *panel)) &&
+                !hasWindowType(window, "_NET_WM_WINDOW_TYPE_TOOLTIP"))
+                shown.push_back(window);
+        return shown;
+    }
+
+    static constexpr const char* kSuspendItem = " Anhalten";
 
     TestEnvironment env_;
     std::unique_ptr<ChildProcess> resident_;
+    std::unique_ptr<ChildProcess> panel_;
     std::string tracePath_;
 };
 
@@ -376,7 +530,8 @@ TEST_F(Resident, FirstStartShowsTheIconAndASecondCopyEndsAtOnce) {
     const std::string said = second.standardError();
     EXPECT_EQ(said.rfind("kapturix: Kapturix is already running on display ", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    waitFor([] { return false; }, 500ms);
+    // The first one still serves, and keeps the one icon.
+    expectCommandCycle({"--capture"}, "desktop");
     EXPECT_EQ(icons().size(), 1u);
     EXPECT_TRUE(resident_->running());
 
@@ -420,7 +575,7 @@ TEST_F(Resident, OneResidentPerUserAndDisplayWhicheverRuntimeVariablesAStartHas)
             ChildProcess second;
             ASSERT_TRUE(second.start({KAPTURIX_BINARY}));
             EXPECT_EQ(second.waitForExit(3s), 0) << "a second resident runs";
-            waitFor([] { return false; }, 500ms);
+            expectCommandCycle({"--capture"}, "desktop"); // the first one still serves
             EXPECT_EQ(icons().size(), 1u);
 
             // A killed resident leaves no lock behind.
@@ -514,7 +669,7 @@ TEST_P(ResidentKeys, CombinationsCaptureAsTheKeyFunctionSays) {
     for (const auto& [combination, capture] : c.cycles)
         expectCycle(combination, capture);
     for (const std::string& combination : c.ignored)
-        expectNoCycle(combination);
+        expectNoCycleBefore(combination, c.cycles.front().first, c.cycles.front().second);
     // A lit Num Lock or Caps Lock leaves the keys working.
     ASSERT_TRUE(keys({"Num_Lock"}));
     ASSERT_TRUE(numLockOn());
@@ -571,26 +726,41 @@ TEST_F(Resident, FunctionFourLeavesAltPrintToOthers) {
 }
 
 TEST_F(Resident, SuspendReleasesPrintAndResumeTakesItBack) {
+    startPanel();
     start();
     EXPECT_FALSE(freeForOthers(kPrintKeysym));
-    useIconMenu(kSuspend);
+    setSuspended(true);
+    // The release is on its way to the X server once the check mark shows.
     EXPECT_TRUE(waitFor([] { return freeForOthers(kPrintKeysym); }, 3s));
-    expectNoCycle("Print");
+    // Print goes to the program that takes it now, so never to the resident.
+    {
+        XClient other;
+        ASSERT_TRUE(grabFor(other, kPrintKeysym));
+        const size_t from = trace().size();
+        ASSERT_TRUE(keys({"Print"}));
+        EXPECT_TRUE(other.waitForKeyPress(5s)) << "Print did not reach the other program";
+        EXPECT_TRUE(cyclesSince(from).empty());
+    }
 
     const size_t from = trace().size();
-    useIconMenu(kSuspend);
+    setSuspended(false);
     EXPECT_TRUE(waitForTrace("tooltip Kapturix\u00ae v4.00 ** Druck ** ", from));
-    EXPECT_TRUE(waitFor([] { return !freeForOthers(kPrintKeysym); }, 3s));
+    EXPECT_FALSE(freeForOthers(kPrintKeysym));
     expectCycle("Print", "desktop");
 }
 
 TEST_F(Resident, SuspendKeepsAnotherKeyButIgnoresIt) {
     storeSettings([](SetupOptions& o) { o.Hotkey = 81; });
+    startPanel();
     start();
-    useIconMenu(kSuspend);
-    waitFor([] { return false; }, 500ms);
+    setSuspended(true);
     EXPECT_FALSE(freeForOthers(kQKeysym, XCB_MOD_MASK_CONTROL));
-    expectNoCycle("ctrl+q");
+    const size_t from = trace().size();
+    ASSERT_TRUE(keys({"ctrl+q"}));
+    // Lifted again, the same key captures: the press before it did not.
+    setSuspended(false);
+    expectCycle("ctrl+q", "desktop");
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
 }
 
 TEST_F(Resident, HotkeyWhileTheDialogIsOpenDoesNothing) {
@@ -601,10 +771,11 @@ TEST_F(Resident, HotkeyWhileTheDialogIsOpenDoesNothing) {
     ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
     ASSERT_TRUE(keys({"ctrl+q"}));
     ASSERT_TRUE(keys({"ctrl+alt+q"}));
-    waitFor([] { return false; }, 700ms);
-    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
     EXPECT_EQ(dialogs().size(), 1u);
     closeDialog();
+    // The presses during the dialog left nothing behind: the next press is the next cycle.
+    expectCycle("ctrl+q", "desktop");
+    EXPECT_EQ(cyclesSince(from), (std::vector<std::string>{"cycle desktop", "cycle desktop"}));
 }
 
 TEST_F(Resident, PrintIsLeftToThePlatformWhileTheDialogIsOpen) {
@@ -622,9 +793,14 @@ TEST_F(Resident, OnAnXEmbedTrayADoubleClickOpensAndASingleClickDoesNot) {
     ASSERT_TRUE(centre) << "no icon in the tray";
     const size_t from = trace().size();
     ASSERT_TRUE(clickAt(centre->first, centre->second));
-    waitFor([] { return false; }, 700ms);
+    // The right button, pressed after it, opens the icon's menu: the single click has been
+    // taken by then.
+    ASSERT_TRUE(clickAt(centre->first, centre->second, 3));
+    ASSERT_TRUE(waitFor([] { return !popups().empty(); }, 5s)) << "no menu on the right button";
     EXPECT_TRUE(cyclesSince(from).empty());
     EXPECT_TRUE(dialogs().empty());
+    ASSERT_TRUE(keys({"Escape"}));
+    ASSERT_TRUE(waitFor([] { return popups().empty(); }, 5s)) << "the menu stays";
     openFromIcon();
     closeDialog();
 }
@@ -641,12 +817,14 @@ TEST_F(Resident, OnAStatusNotifierPanelActivatingTheItemOpensTheDesktopCycle) {
     ASSERT_TRUE(waitFor(
         [&] {
             const std::string out = watcher.standardOutput();
-            item = out.substr(out.find('\n') + 1);
-            return !item.empty() && item.back() == '\n';
+            const size_t at = out.find("\nitem ");
+            if (at == std::string::npos || out.back() != '\n')
+                return false;
+            item = out.substr(at + 6, out.find('\n', at + 1) - at - 6);
+            return true;
         },
         10s))
         << "the icon did not register as a StatusNotifierItem";
-    item.pop_back();
     EXPECT_TRUE(icons().empty()) << "the icon went into the XEmbed tray as well";
 
     // The panel's primary click; a second one works as the first.
@@ -675,13 +853,14 @@ TEST_F(Resident, DoubleClickDuringATrayCycleIsIgnored) {
     ASSERT_FALSE(frameContains(open.front(), *centre)) << "the dialog covers the icon";
 
     ASSERT_TRUE(clickAt(centre->first, centre->second, 1, 2));
-    waitFor([] { return false; }, 700ms);
-    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop tray"});
     EXPECT_EQ(dialogs(), open);
     closeDialog();
+    // The next cycle, of another kind, comes next: the double click left nothing waiting.
+    expectCycle("Print", "desktop");
+    EXPECT_EQ(cyclesSince(from), (std::vector<std::string>{"cycle desktop tray", "cycle desktop"}));
 
     openFromIcon();
-    EXPECT_EQ(cyclesSince(from).size(), 2u);
+    EXPECT_EQ(cyclesSince(from).size(), 3u);
     closeDialog();
 }
 
@@ -744,20 +923,23 @@ TEST_F(Resident, WithoutASoundDeviceTheBellRingsInsteadOfTheCaptureSound) {
 }
 
 TEST_F(Resident, ExitAnsweredNoKeepsRunningAndYesEndsEverything) {
+    startPanel();
     start();
-    useIconMenu(kExit);
+    useIconMenu(" Beenden");
     ASSERT_TRUE(waitFor([] { return !findWindows("Confirm", "kapturix").empty(); }, 5s));
     ASSERT_TRUE(keys({"Escape"}));
     EXPECT_FALSE(resident_->waitForExit(1s));
     expectCycle("Print", "desktop");
 
-    useIconMenu(kExit);
+    const auto item = trayItem();
+    ASSERT_TRUE(item);
+    useIconMenu(" Beenden");
     ASSERT_TRUE(waitFor([] { return !findWindows("Confirm", "kapturix").empty(); }, 5s));
     ASSERT_TRUE(keys({"Return"}));
     EXPECT_EQ(resident_->waitForExit(5s), 0);
     EXPECT_TRUE(freeForOthers(kPrintKeysym));
     EXPECT_TRUE(freeForOthers(kPrintKeysym, XCB_MOD_MASK_1));
-    EXPECT_TRUE(icons().empty());
+    EXPECT_FALSE(onTheBus(*item)) << "the icon stays on the panel";
 
     // The lock went with it: the next start runs.
     start();
@@ -765,11 +947,12 @@ TEST_F(Resident, ExitAnsweredNoKeepsRunningAndYesEndsEverything) {
 
 TEST_F(Resident, ExitWithoutAskingWhileADialogIsOpenDestroysItAndSaves) {
     storeSettings([](SetupOptions& o) { o.Confirm = true; });
+    startPanel();
     start();
     ASSERT_TRUE(keys({"Print"}));
     ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
     ASSERT_EQ(std::remove(settingsPath().c_str()), 0);
-    useIconMenu(kExit);
+    useIconMenu(" Beenden");
     EXPECT_EQ(resident_->waitForExit(5s), 0);
     EXPECT_TRUE(readFile(settingsPath())) << "the dialog's destruction saves the settings";
 }
@@ -781,6 +964,7 @@ struct QueryCase {
 };
 
 TEST_F(Resident, KeyQueryOfTheDialogTakesTheFirstKeyPressed) {
+    startPanel();
     start();
     const std::string print = "Kapturix\u00ae v4.00 ** Druck ** ";
     const QueryCase cases[] = {
@@ -797,13 +981,13 @@ TEST_F(Resident, KeyQueryOfTheDialogTakesTheFirstKeyPressed) {
         SCOPED_TRACE(c.pressed);
         ASSERT_TRUE(keys({combination}));
         ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
-        auto dialog = rootGeometry(dialogs().front());
-        ASSERT_TRUE(dialog);
-        // Optionen, Definition der Drucktaste, its last item: the custom key.
-        ASSERT_TRUE(useDialogMenu(*dialog, {"Down", "Right", "Up", "Return"}));
+        // Its last item, whose label shows the custom key: the query that it opens sets the
+        // check mark afterwards.
+        useDialogMenu({"Optionen", " Definition der Drucktaste ...", "#-1"}, false);
         ASSERT_TRUE(
             waitFor([] { return !findWindows("Drucktaste definieren", "kapturix").empty(); }, 5s));
-        waitFor([] { return false; }, 300ms);
+        ASSERT_TRUE(waitUntilActive(findWindows("Drucktaste definieren", "kapturix").front()))
+            << "the key query does not take the keyboard";
         ASSERT_TRUE(keys({c.pressed}));
         ASSERT_TRUE(waitFor(
             [] {
@@ -825,16 +1009,14 @@ TEST_F(Resident, KeyQueryOfTheDialogTakesTheFirstKeyPressed) {
 }
 
 TEST_F(Resident, KeyFunctionMenuTakesEffectAtOnceAndIsSaved) {
+    startPanel();
     start();
     ASSERT_TRUE(keys({"Print"}));
     ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
     EXPECT_TRUE(freeForOthers(kPrintKeysym)) << "Print is the platform's while the dialog is open";
-    auto dialog = rootGeometry(dialogs().front());
-    ASSERT_TRUE(dialog);
-    // Optionen, Funktion der Drucktaste, " Taste = ( Rechteck ausschneiden )".
-    ASSERT_TRUE(useDialogMenu(*dialog,
-                              {"Down", "Down", "Right", "Down", "Down", "Down", "Down", "Return"}));
-    EXPECT_TRUE(waitFor([] { return !freeForOthers(kPrintKeysym); }, 3s));
+    useDialogMenu(
+        {"Optionen", " Funktion der Drucktaste ...", " Taste = ( Rechteck ausschneiden )"});
+    EXPECT_FALSE(freeForOthers(kPrintKeysym));
     EXPECT_TRUE(freeForOthers(kPrintKeysym, XCB_MOD_MASK_1));
     closeDialog();
     // The destruction arms the keys first and saves afterwards.
@@ -847,7 +1029,7 @@ TEST_F(Resident, KeyFunctionMenuTakesEffectAtOnceAndIsSaved) {
         5s))
         << readFile(settingsPath()).value_or("");
     expectCycle("Print", "desktop");
-    expectNoCycle("alt+Print");
+    expectNoCycleBefore("alt+Print", "Print", "desktop");
 }
 
 TEST_F(Resident, KeyThatMovesToAnotherKeycodeIsGrabbedAgain) {
@@ -857,16 +1039,15 @@ TEST_F(Resident, KeyThatMovesToAnotherKeycodeIsGrabbedAgain) {
     {
         MovedKey moved(kQKeysym);
         ASSERT_TRUE(moved.moved()) << "no free keycode to move Q to";
-        waitFor([] { return false; }, 500ms);
-        expectCycle("ctrl+q", "desktop");
+        expectCycleOnceTaken("ctrl+q", "desktop");
     }
-    waitFor([] { return false; }, 500ms);
-    expectCycle("ctrl+q", "desktop");
+    expectCycleOnceTaken("ctrl+q", "desktop");
 }
 
 TEST_F(Resident, NoDialogIsSavedAtOnceAndCapturesUnseenButTheOpenCommandShowsIt) {
+    startPanel();
     start();
-    useIconMenu({"Down", "Down", "Down", "Down", "Return"}); // " &Kein Dialog"
+    useIconMenu(" &Kein Dialog");
     EXPECT_TRUE(waitFor(
         [&] {
             return readFile(settingsPath()).value_or("").find("\"Direct\"=dword:00000001") !=
@@ -886,6 +1067,7 @@ TEST_F(Resident, NoDialogIsSavedAtOnceAndCapturesUnseenButTheOpenCommandShowsIt)
 }
 
 TEST_F(Resident, AboutBoxOpensFromTheIconMenuAlsoOverADialog) {
+    startPanel();
     start();
     const auto aboutShown = [] { return !findWindows("Über Kapturix v4.00", "kapturix").empty(); };
     for (bool withDialog : {false, true}) {
@@ -894,7 +1076,7 @@ TEST_F(Resident, AboutBoxOpensFromTheIconMenuAlsoOverADialog) {
             ASSERT_TRUE(keys({"Print"}));
             ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
         }
-        useIconMenu({"Down", "Down", "Return"}); // " Über"
+        useIconMenu(" \u00dcber");
         ASSERT_TRUE(waitFor(aboutShown, 5s));
         for (WindowId box : findWindows("Über Kapturix v4.00", "kapturix"))
             runCommand({"xdotool", "windowactivate", "--sync", std::to_string(box)});
@@ -908,24 +1090,25 @@ TEST_F(Resident, AboutBoxOpensFromTheIconMenuAlsoOverADialog) {
 TEST_F(Resident, AKeyHeldByAnotherClientIsToldOnceAndAnotherKeyOrTheFreedKeyIsTakenWhenChosen) {
     auto other = std::make_unique<XClient>();
     ASSERT_TRUE(grabFor(*other, kPrintKeysym));
+    startPanel();
     start();
     const std::string told = "notice Druck ist nicht frei. | Andere Taste: \u00d6ffnen, "
                              "Optionen, Definition der Drucktaste ...";
     ASSERT_TRUE(waitForTrace(told, 0)) << "no notice about the key";
     waitForNoticeShownAndGone();
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck nicht verf\u00fcgbar ** ");
-    expectNoCycle("Print");
-    expectCycle("alt+Print", "window"); // the combination it could have still works
+    // The other program gets Print; the combination the resident could have still works.
+    expectNoCycleBefore("Print", "alt+Print", "window");
     // Each cycle arms the keys again, failing as before: that is not told again.
     EXPECT_EQ(notices(), std::vector<std::string>{told});
 
-    chooseKeyInTheDialog(2); // " Strg + F12"
+    chooseKeyInTheDialog(" Strg + F12");
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Strg+F12 ** ");
     expectCycle("ctrl+F12", "desktop");
 
     // The other program lets Print go; choosing it again takes it.
     other.reset();
-    chooseKeyInTheDialog(0); // " Druck"
+    chooseKeyInTheDialog(" Druck");
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck ** ");
     expectCycle("Print", "desktop");
     EXPECT_EQ(notices(), std::vector<std::string>{told});
@@ -934,18 +1117,19 @@ TEST_F(Resident, AKeyHeldByAnotherClientIsToldOnceAndAnotherKeyOrTheFreedKeyIsTa
 TEST_F(Resident, AKeyStillHeldWhenAnhaltenIsLiftedIsToldAgainAndTakenOnceFree) {
     auto other = std::make_unique<XClient>();
     ASSERT_TRUE(grabFor(*other, kPrintKeysym));
+    startPanel();
     start();
     ASSERT_TRUE(waitFor([&] { return notices().size() == 1; }, 5s));
     waitForNoticeShownAndGone();
-    useIconMenu(kSuspend);
-    useIconMenu(kSuspend);
+    setSuspended(true);
+    setSuspended(false);
     ASSERT_TRUE(waitFor([&] { return notices().size() == 2; }, 5s)) << "not told again";
     waitForNoticeShownAndGone();
 
     other.reset();
-    useIconMenu(kSuspend);
+    setSuspended(true);
     const size_t from = trace().size();
-    useIconMenu(kSuspend);
+    setSuspended(false);
     EXPECT_TRUE(waitForTrace("tooltip Kapturix\u00ae v4.00 ** Druck ** ", from));
     expectCycle("Print", "desktop");
     EXPECT_EQ(notices().size(), 2u);
@@ -1004,7 +1188,7 @@ TEST_F(Resident, KeyFunctionFiveCutsARectangleAtOnceAndSavesItBeforeTheDialogSho
     ASSERT_TRUE(keys({"Print"}));
     // The selection window comes at once, without the delay of the dialog's command.
     ASSERT_TRUE(waitFor([&] { return !selections().empty(); }, 5s));
-    waitFor([] { return false; }, 300ms); // mapped and taking the pointer
+    ASSERT_TRUE(waitUntilActive(selections().front())) << "the selection does not show";
     ASSERT_EQ(runCommand({"xdotool", "mousemove", "300", "200", "mousedown", "1"}).exitCode, 0);
     ASSERT_EQ(runCommand({"xdotool", "mousemove", "340", "230"}).exitCode, 0);
     ASSERT_EQ(runCommand({"xdotool", "mousemove", "380", "260"}).exitCode, 0);
@@ -1065,6 +1249,7 @@ TEST_F(Resident, CommandLineCaptureActsAsTheKeyOfEachKeyFunction) {
 }
 
 TEST_F(Resident, CommandLineCaptureIsRefusedWhileAnhaltenOrACycleHoldsTheResident) {
+    startPanel();
     start();
     ASSERT_TRUE(keys({"Print"}));
     ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
@@ -1074,14 +1259,14 @@ TEST_F(Resident, CommandLineCaptureIsRefusedWhileAnhaltenOrACycleHoldsTheResiden
     EXPECT_EQ(result.err, "kapturix: Kapturix is busy with a capture\n");
     closeDialog();
 
-    useIconMenu(kSuspend);
-    ASSERT_TRUE(waitFor([] { return freeForOthers(kPrintKeysym); }, 3s));
+    setSuspended(true);
+    EXPECT_TRUE(waitFor([] { return freeForOthers(kPrintKeysym); }, 3s));
     result = command({"--capture", "2"});
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, "kapturix: Kapturix is paused (\" Anhalten\" is checked)\n");
     EXPECT_TRUE(cyclesSince(from).empty());
 
-    useIconMenu(kSuspend);
+    setSuspended(false);
     expectCommandCycle({"--capture"}, "desktop");
 }
 
@@ -1133,19 +1318,25 @@ class DISABLED_ResidentChild : public Resident {};
 // Debian's openbox binds Print and Alt+Print to its screenshot command, as the big desktops
 // bind them to their own tools.
 TEST_F(DISABLED_ResidentChild, DesktopHoldsPrint) {
+    startPanel();
     start();
     const std::string told = "notice Druck, Alt+Druck sind nicht frei. | Andere Taste: "
                              "\u00d6ffnen, Optionen, Definition der Drucktaste ...";
     ASSERT_TRUE(waitForTrace(told, 0)) << "no notice about the keys";
     waitForNoticeShownAndGone();
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Druck, Alt+Druck nicht verf\u00fcgbar ** ");
-    expectNoCycle("Print");                       // the window manager's command gets it
+    const size_t from = trace().size();
+    ASSERT_TRUE(keys({"Print"}));                 // the window manager's command gets it
     expectCommandCycle({"--capture"}, "desktop"); // which a desktop's own binding may run
 
-    chooseKeyInTheDialog(2); // " Strg + F12"
+    chooseKeyInTheDialog(" Strg + F12");
     EXPECT_EQ(lastTooltip(), "Kapturix\u00ae v4.00 ** Strg+F12 ** ");
     expectCycle("ctrl+F12", "desktop");
     EXPECT_EQ(notices(), std::vector<std::string>{told});
+    // The key presses reach the resident in order, Print before Ctrl+F12: no cycle of Print
+    // came before the last one.
+    EXPECT_EQ(cyclesSince(from),
+              (std::vector<std::string>{"cycle desktop", "cycle desktop tray", "cycle desktop"}));
 }
 
 TEST_F(DISABLED_ResidentChild, NoTrayHost) {

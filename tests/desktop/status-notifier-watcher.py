@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """A StatusNotifierWatcher with a host, as a panel of KDE Plasma, GNOME's AppIndicator
-extension, XFCE or waybar runs it, on the session bus. Prints "ready" once it owns its name,
-then the service of every item that registers, one line each."""
+extension, XFCE or waybar runs it, on the session bus; with --menus also the registrar of
+windows' menu bars that a global menu panel runs. Prints "ready" once it owns its names, then
+"item SERVICE" for every item that registers and "window ID SERVICE PATH" for every menu bar,
+one line each."""
+import sys
+
 import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
@@ -9,6 +13,8 @@ from gi.repository import GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 PATH = "/StatusNotifierWatcher"
+REGISTRAR = "com.canonical.AppMenu.Registrar"
+REGISTRAR_PATH = "/com/canonical/AppMenu/Registrar"
 
 # python-dbus lists no properties when it is introspected; Qt's check for a host reads the
 # property through the introspection, so it is written out.
@@ -52,7 +58,7 @@ class Watcher(dbus.service.Object):
         # Some items name only their object path; their service is then the sender.
         name = sender if service.startswith("/") else service
         self.items.append(name)
-        print(name, flush=True)
+        print("item", name, flush=True)
         self.StatusNotifierItemRegistered(name)
 
     @dbus.service.method(WATCHER, in_signature="s")
@@ -80,14 +86,38 @@ class Watcher(dbus.service.Object):
         return INTROSPECTION
 
 
+class Registrar(dbus.service.Object):
+    """Where a program says which dbusmenu object holds a window's menu bar."""
+
+    def __init__(self, bus):
+        super().__init__(bus, REGISTRAR_PATH)
+        self.menus = {}
+
+    @dbus.service.method(REGISTRAR, in_signature="uo", sender_keyword="sender")
+    def RegisterWindow(self, window, path, sender=None):
+        self.menus[int(window)] = (sender, path)
+        print("window", int(window), sender, path, flush=True)
+
+    @dbus.service.method(REGISTRAR, in_signature="u")
+    def UnregisterWindow(self, window):
+        self.menus.pop(int(window), None)
+
+    @dbus.service.method(REGISTRAR, in_signature="u", out_signature="so")
+    def GetMenuForWindow(self, window):
+        return self.menus.get(int(window), ("", "/"))
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
-    watcher = Watcher(bus)
+    names = [dbus.service.BusName(WATCHER, bus, do_not_queue=True)]
+    objects = [Watcher(bus)]
+    if "--menus" in sys.argv[1:]:
+        names.append(dbus.service.BusName(REGISTRAR, bus, do_not_queue=True))
+        objects.append(Registrar(bus))
     print("ready", flush=True)
     GLib.MainLoop().run()
-    del name, watcher
+    del names, objects
 
 
 if __name__ == "__main__":

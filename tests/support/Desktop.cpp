@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -346,6 +347,24 @@ bool isViewable(WindowId window) {
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool isOverrideRedirect(WindowId window) {
+    if (!connection())
+        return false;
+    auto reply = owned(xcb_get_window_attributes_reply(
+        connection(), xcb_get_window_attributes(connection(), window), nullptr));
+    return reply && reply->override_redirect;
+}
+
+bool hasWindowType(WindowId window, const std::string& type) {
+    if (!connection())
+        return false;
+    const xcb_atom_t wanted = atom(type);
+    for (std::uint32_t value : cardinals(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM))
+        if (value == wanted)
+            return true;
+    return false;
+}
+
 bool isDescendantOf(WindowId window, WindowId ancestor) {
     for (auto parent = parentWindow(window); parent; parent = parentWindow(*parent))
         if (*parent == ancestor)
@@ -462,6 +481,19 @@ std::uint8_t XClient::grabKey(std::uint8_t keycode, std::uint16_t modifiers) {
     const std::uint8_t code = error ? error->error_code : 0;
     std::free(error);
     return code;
+}
+
+bool XClient::waitForKeyPress(Milliseconds timeout) {
+    return waitFor(
+        [&] {
+            bool pressed = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                pressed = pressed || (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                std::free(event);
+            }
+            return pressed;
+        },
+        timeout, 5ms);
 }
 
 BellCounter::BellCounter() {
@@ -604,8 +636,29 @@ std::vector<std::string> SoundCapture::plays(int rate, int channels, int bits) c
         10s);
     if (!active)
         return ::testing::AssertionFailure() << "the window did not become active";
-    waitFor([] { return false; }, 300ms);
+    if (!paintedOnScreen(window))
+        return ::testing::AssertionFailure() << "the window's paint did not reach the server";
     return ::testing::AssertionSuccess();
+}
+
+bool paintedOnScreen(QWidget& window) {
+    window.repaint(); // paints and flushes the backing store before it returns
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    // The reply comes after the server has carried out every earlier request of Qt's own
+    // connection, the drawing of the paint included.
+    xcb_connection_t* qt = x11->connection();
+    std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+    return xcb_connection_has_error(qt) == 0;
+}
+
+bool runPostedEvents(Milliseconds timeout) {
+    if (!QCoreApplication::instance())
+        return false;
+    auto reached = std::make_shared<bool>(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [reached] { *reached = true; });
+    return waitFor([reached] { return *reached; }, timeout, 1ms);
 }
 
 } // namespace kapturix::test

@@ -114,14 +114,25 @@ std::vector<WindowId> findWindows(const std::string& name, const std::string& wi
 /// _NET_ACTIVE_WINDOW of the root window.
 std::optional<WindowId> activeWindow();
 std::optional<FrameExtents> frameExtents(WindowId window);
-/// Shows `window` and waits until the window manager has framed and activated it, then a
-/// moment more for its first paint to reach the screen.
+/// Shows `window` and waits until the window manager has framed and activated it and its paint
+/// has reached the screen.
 ::testing::AssertionResult showFramedAndActive(QWidget& window);
+/// Paints the shown `window` now and returns once the X server has drawn it; false when Qt's
+/// X connection cannot be reached.
+bool paintedOnScreen(QWidget& window);
+/// Returns once an event posted now has been delivered, so every event posted to the Qt event
+/// loop before the call, timers due at once included, has run; false after `timeout`.
+bool runPostedEvents(Milliseconds timeout = 5s);
 /// The window's own area (without the frame), in root coordinates.
 std::optional<Rect> rootGeometry(WindowId window);
 std::optional<WindowId> parentWindow(WindowId window);
 /// True when the window is mapped and all its ancestors are: it can be seen.
 bool isViewable(WindowId window);
+/// True when the window manager is to leave the window alone, as menus and tooltips ask.
+bool isOverrideRedirect(WindowId window);
+/// True when the window's _NET_WM_WINDOW_TYPE lists `type`, such as
+/// "_NET_WM_WINDOW_TYPE_POPUP_MENU".
+bool hasWindowType(WindowId window, const std::string& type);
 /// True when `ancestor` is above `window` in the window tree.
 bool isDescendantOf(WindowId window, WindowId ancestor);
 /// The tray host's panel window (trayer's).
@@ -170,6 +181,9 @@ public:
     /// Grabs `keycode` with exactly `modifiers` on the root window. Returns the X error code: 0
     /// when the grab is taken, 10 (BadAccess) when another client holds that combination.
     std::uint8_t grabKey(std::uint8_t keycode, std::uint16_t modifiers);
+    /// Waits until a key press reaches this client, as one of its grabs brings it; true once
+    /// one has since the last call.
+    bool waitForKeyPress(Milliseconds timeout);
 
 private:
     xcb_connection_t* c_;
