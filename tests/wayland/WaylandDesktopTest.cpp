@@ -91,7 +91,11 @@ TEST(WaylandDesktopTest, GlobalShortcutsReachTheTestBackendAndComeBackActivated)
                            "org.kapturix.test.GlobalShortcuts", bus);
     const QDBusReply<QString> list = backend.call("Bound");
     ASSERT_TRUE(list.isValid()) << list.error().message().toStdString();
-    const QJsonArray entries = QJsonDocument::fromJson(list.value().toUtf8()).array();
+    // The backend holds the bindings of every client of this desktop; this session's are ours.
+    QJsonArray entries;
+    for (const QJsonValue& value : QJsonDocument::fromJson(list.value().toUtf8()).array())
+        if (value.toObject().value("session").toString() == session)
+            entries.append(value);
     ASSERT_EQ(entries.size(), 1);
     const QJsonObject entry = entries.at(0).toObject();
     EXPECT_EQ(entry.value("id").toString(), "capture");
