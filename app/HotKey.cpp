@@ -5,7 +5,7 @@
 #include "app/SetupOptions.h"
 #include "platform/Hotkeys.h"
 #include "platform/Ui.h"
-#include "platform/qt/WindowFit.h"
+#include "widgets/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

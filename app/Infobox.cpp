@@ -2,7 +2,7 @@
 #include "app/Infobox.h"
 
 #include "app/Resources.h"
-#include "platform/qt/WindowFit.h"
+#include "widgets/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

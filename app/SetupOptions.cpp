@@ -1,7 +1,7 @@
 // The settings record, its defaults and its load, save and clean-up.
 #include "app/SetupOptions.h"
 
-#include "platform/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 

@@ -13,7 +13,7 @@
 #include "platform/Sound.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
-#include "platform/qt/StatusNotifier.h"
+#include "app/StatusNotifier.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 // what the end of every capture cycle does (the store has the file in memory already).
 // The unknown values stand either in the program's own key or each in a key of its own.
 #include "app/SetupOptions.h"
-#include "platform/RegistryFile.h"
+#include "settings/RegistryFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "capture/ScreenGrab.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
-#include "platform/qt/PictureImage.h"
+#include "picture/PictureImage.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

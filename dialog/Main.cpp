@@ -18,7 +18,7 @@
 #include "platform/Screen.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
-#include "platform/qt/PictureImage.h"
+#include "picture/PictureImage.h"
 #include "platform/qt/ToolkitSettings.h"
 #include "platform/x11/X11WindowFrame.h"
 

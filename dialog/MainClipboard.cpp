@@ -7,7 +7,7 @@
 #include "files/AtomicFile.h"
 #include "files/BMPFile.h"
 #include "platform/Clipboard.h"
-#include "platform/PrivateFolder.h"
+#include "settings/PrivateFolder.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
 

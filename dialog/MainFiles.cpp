@@ -10,11 +10,11 @@
 #include "files/JPEGImage.h"
 #include "files/PNGFile.h"
 #include "files/PictureFiles.h"
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 #include "platform/Ui.h"
-#include "platform/qt/IconFile.h"
-#include "platform/qt/PictureImage.h"
-#include "platform/qt/QtMetafileCanvas.h"
+#include "files/IconFile.h"
+#include "picture/PictureImage.h"
+#include "files/QtMetafileCanvas.h"
 #include "platform/qt/QtPrinting.h"
 
 #include <QCoreApplication>

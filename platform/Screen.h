@@ -1,7 +1,7 @@
 // The screen service: screen size, screen copies, the foreground window, the pointer and its arrow.
 #pragma once
 
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 #include "platform/Services.h"
 
 #include <cstdint>

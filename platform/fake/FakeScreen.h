@@ -1,7 +1,7 @@
 // A screen service for tests: a scripted screen picture, windows, pointer and arrow.
 #pragma once
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/Screen.h"
 
 #include <map>

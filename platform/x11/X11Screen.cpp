@@ -1,7 +1,7 @@
 // The screen service on X: root-window grabs (MIT-SHM, XGetImage), EWMH windows, the pointer.
 #include "platform/x11/X11Screen.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 // Qt before Xlib: Xlib's macros (None, Bool, Status) clash with Qt's names.
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The screen service on X: root-window grabs (MIT-SHM, XGetImage), EWMH windows, the pointer.
 #pragma once
 
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 #include "platform/Screen.h"
 
 #include <cstddef>

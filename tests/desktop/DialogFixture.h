@@ -4,7 +4,7 @@
 #include "app/CycleFlags.h"
 #include "app/SetupOptions.h"
 #include "dialog/Main.h"
-#include "platform/RegistryFile.h"
+#include "settings/RegistryFile.h"
 #include "platform/Services.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/x11/X11Screen.h"

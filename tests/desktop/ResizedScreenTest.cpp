@@ -6,7 +6,7 @@
 #include "capture/GetRectangle.h"
 #include "dialog/Main.h"
 #include "dialog/MainRules.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/SetupOptions.h"
-#include "platform/RegistryFile.h"
+#include "settings/RegistryFile.h"
 #include "platform/fake/ScriptedUi.h"
 #include "tests/support/TestEnvironment.h"
 

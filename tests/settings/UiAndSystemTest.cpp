@@ -1,6 +1,6 @@
 // The scripted user interface, the busy-pointer guard and the run-time texts.
 #include "app/SetupOptions.h"
-#include "platform/LinuxSystem.h"
+#include "platform/linux/LinuxSystem.h"
 #include "platform/fake/ScriptedUi.h"
 
 #include <gtest/gtest.h>

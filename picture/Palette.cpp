@@ -1,8 +1,8 @@
 // The fixed colour tables and exact nearest-colour search.
-#include "platform/Palette.h"
+#include "picture/Palette.h"
 
-#include "platform/PaletteMatcher.h"
-#include "platform/Picture.h"
+#include "picture/PaletteMatcher.h"
+#include "picture/Picture.h"
 
 #include <array>
 #include <limits>

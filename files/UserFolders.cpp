@@ -1,5 +1,5 @@
 // The user's well-known folders, as the desktop's user-dirs.dirs names them.
-#include "platform/UserFolders.h"
+#include "files/UserFolders.h"
 
 #include <cstdlib>
 #include <fstream>

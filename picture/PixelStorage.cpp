@@ -1,5 +1,5 @@
 // Heap blocks and lent memory behind a picture's pixels.
-#include "platform/PixelStorage.h"
+#include "picture/PixelStorage.h"
 
 #include <cstdlib>
 #include <cstring>

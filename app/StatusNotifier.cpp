@@ -1,5 +1,5 @@
 // The question Qt asks the session bus before it shows a tray icon as a StatusNotifierItem.
-#include "platform/qt/StatusNotifier.h"
+#include "app/StatusNotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -1,7 +1,7 @@
 // Pixel storage, colour conversion between the formats, stretch copies and simple drawing.
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
-#include "platform/PaletteMatcher.h"
+#include "picture/PaletteMatcher.h"
 
 #include <algorithm>
 #include <array>

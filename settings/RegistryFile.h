@@ -1,8 +1,8 @@
 // The settings store in one REGEDIT4 file of the user's configuration folder.
 #pragma once
 
-#include "platform/RegistryDocument.h"
-#include "platform/SettingsStore.h"
+#include "settings/RegistryDocument.h"
+#include "settings/SettingsStore.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // Icon files read with Qt's PNG decoder for the images stored as PNG.
-#include "platform/qt/IconFile.h"
+#include "files/IconFile.h"
 
 #include <QImage>
 

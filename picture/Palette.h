@@ -1,7 +1,7 @@
 // Colour tables of 1-, 4- and 8-bit pictures, the three fixed ones and nearest-colour search.
 #pragma once
 
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 
 #include <cstddef>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 namespace kapturix::platform {
 

@@ -1,7 +1,7 @@
 // Fast exact nearest-colour search in a colour table, for converting many pixels at a time.
 #pragma once
 
-#include "platform/Palette.h"
+#include "picture/Palette.h"
 
 #include <cstddef>
 #include <cstdint>

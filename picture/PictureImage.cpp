@@ -1,8 +1,8 @@
 // Pictures of the picture model as QImage and back, for the preview, printing, the clipboard
 // and drawn pictures.
-#include "platform/qt/PictureImage.h"
+#include "picture/PictureImage.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <QPainter>
 #include <QVector>

@@ -1,7 +1,7 @@
 // The settings file's contents: registry keys and values in the REGEDIT4 export format.
 #pragma once
 
-#include "platform/NameIndex.h"
+#include "settings/NameIndex.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,9 @@
 // A picture in memory in one of the pixel formats, with conversions, stretch copies and outlines.
 #pragma once
 
-#include "platform/Palette.h"
-#include "platform/PixelFormat.h"
-#include "platform/PixelStorage.h"
+#include "picture/Palette.h"
+#include "picture/PixelFormat.h"
+#include "picture/PixelStorage.h"
 
 #include <cstddef>
 #include <cstdint>

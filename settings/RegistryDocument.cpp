@@ -1,5 +1,5 @@
 // Parsing and writing of REGEDIT4 registry exports.
-#include "platform/RegistryDocument.h"
+#include "settings/RegistryDocument.h"
 
 #include <cstring>
 

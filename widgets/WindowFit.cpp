@@ -1,5 +1,5 @@
 // Widths that let a small window's title and texts show whole in the window manager's frame.
-#include "platform/qt/WindowFit.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QFont>

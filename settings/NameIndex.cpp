@@ -1,5 +1,5 @@
 // The registry's name rule and the open-addressing index over it.
-#include "platform/NameIndex.h"
+#include "settings/NameIndex.h"
 
 #include <cstring>
 

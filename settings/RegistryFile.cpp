@@ -1,8 +1,8 @@
 // The settings store in one REGEDIT4 file, replaced atomically on every write.
-#include "platform/RegistryFile.h"
+#include "settings/RegistryFile.h"
 
 #include "files/AtomicFile.h"
-#include "platform/PrivateFolder.h"
+#include "settings/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstdlib>

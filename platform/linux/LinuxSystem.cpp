@@ -1,5 +1,5 @@
 // The system service on Linux.
-#include "platform/LinuxSystem.h"
+#include "platform/linux/LinuxSystem.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,7 +1,7 @@
 // A metafile drawing surface on QPainter, and loading a metafile as a picture.
-#include "platform/qt/QtMetafileCanvas.h"
+#include "files/QtMetafileCanvas.h"
 
-#include "platform/qt/PictureImage.h"
+#include "picture/PictureImage.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

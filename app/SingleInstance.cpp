@@ -1,7 +1,7 @@
 // The instance lock on flock(2).
-#include "platform/SingleInstance.h"
+#include "app/SingleInstance.h"
 
-#include "platform/PrivateFolder.h"
+#include "settings/PrivateFolder.h"
 
 #include <cctype>
 #include <cerrno>

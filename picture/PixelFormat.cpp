@@ -1,7 +1,7 @@
 // Channel layouts of direct-colour pixels and the display format that format-0 pictures use.
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <bitset>
 

@@ -1,5 +1,5 @@
 // The user's private folders: the settings folder and the folder for temporary files.
-#include "platform/PrivateFolder.h"
+#include "settings/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
