@@ -1,7 +1,7 @@
 // The notification box's design, its two timers and ShowInfo.
 #include "app/Infobox.h"
 
-#include "app/Resources.h"
+#include "widgets/Resources.h"
 #include "widgets/WindowFit.h"
 
 #include <QCloseEvent>

@@ -1,19 +1,21 @@
 // The resident form: start-up, the icon menu, hotkey messages, the cycle driver, shutdown.
 #include "app/Tray.h"
 
-#include "app/CycleFlags.h"
-#include "app/HotkeyRules.h"
+#include "app/ResidentHost.h"
+
 #include "app/Infobox.h"
-#include "app/Resources.h"
-#include "app/SetupOptions.h"
-#include "app/Trace.h"
+#include "app/StatusNotifier.h"
+#include "capture/CycleFlags.h"
 #include "dialog/About.h"
 #include "dialog/Main.h"
+#include "hotkeys/HotkeyRules.h"
 #include "platform/Hotkeys.h"
 #include "platform/Sound.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
-#include "app/StatusNotifier.h"
+#include "settings/SetupOptions.h"
+#include "widgets/Resources.h"
+#include "widgets/Trace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,14 +59,17 @@ bool cycleRunning = false;
 // that was never used keeps its start-up memory.
 std::unique_ptr<TMain1> dialogBuiltAhead;
 
+// What the dialogs of the cycles ask of the resident.
+ResidentHost residentHost;
+
 void buildNextDialog() {
     if (!dialogBuiltAhead)
-        dialogBuiltAhead = TMain1::buildAhead();
+        dialogBuiltAhead = TMain1::buildAhead(residentHost);
 }
 
 std::unique_ptr<TMain1> dialogForCycle(TMain1::Showing showing) {
     if (!dialogBuiltAhead)
-        return std::make_unique<TMain1>(nullptr, showing);
+        return std::make_unique<TMain1>(residentHost, nullptr, showing);
     std::unique_ptr<TMain1> dialog = std::move(dialogBuiltAhead);
     dialog->createForCycle(showing);
     return dialog;

@@ -3,24 +3,22 @@
 #include "dialog/Main.h"
 
 #include "adjust/DepthAndDimensions.h"
-#include "app/CycleFlags.h"
-#include "app/HotKey.h"
-#include "app/HotkeyRules.h"
-#include "app/Resources.h"
-#include "app/SetupOptions.h"
-#include "app/Trace.h"
-#include "app/Tray.h"
 #include "capture/CaptureSequence.h"
+#include "capture/CycleFlags.h"
 #include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "dialog/MainRules.h"
+#include "hotkeys/HotKey.h"
+#include "hotkeys/HotkeyRules.h"
+#include "picture/PictureImage.h"
 #include "platform/Printing.h"
 #include "platform/Screen.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
-#include "picture/PictureImage.h"
-#include "platform/qt/ToolkitSettings.h"
-#include "platform/x11/X11WindowFrame.h"
+#include "settings/SetupOptions.h"
+#include "widgets/Resources.h"
+#include "widgets/ToolkitSettings.h"
+#include "widgets/Trace.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -63,6 +61,23 @@ QMargins lastFrameMargins;
 bool frameEstimateAsked = false;
 std::optional<QMargins> frameEstimate;
 
+// How long the window manager may take to say which frame it will draw.
+constexpr int kFrameEstimateWaitMs = 500;
+
+// The frame (in the window's logical pixels) the window manager will put around the top-level
+// `window`, asked before it is first shown; makes the window's native window.
+std::optional<QMargins> expectedFrameMargins(QWidget& window) {
+    const auto native = platform::WindowId(window.winId());
+    const std::optional<platform::FrameExtents> device =
+        platform::screen().expectedFrame(native, kFrameEstimateWaitMs);
+    if (!device)
+        return std::nullopt;
+    const qreal ratio = window.devicePixelRatioF();
+    const auto logical = [ratio](int v) { return int(std::lround(v / ratio)); };
+    return QMargins(logical(device->left), logical(device->top), logical(device->right),
+                    logical(device->bottom));
+}
+
 QString fromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -96,18 +111,19 @@ const Color TMain1::kCustomColors[16] = {0xEEEEEE, 0xDDDDEE, 0xDDEEDD, 0xEEDDDD,
                                          0xEEEEAA, 0xAAAAEE, 0xE0E0E0, 0xD0D0D0, 0xC0C0C0, 0xB0B0B0,
                                          0xA0A0A0, 0x909090, 0x808080, 0x707070};
 
-TMain1::TMain1(QWidget* parent, Showing showing) : TMain1(ControlsOnly{}, parent) {
+TMain1::TMain1(DialogHost& host, QWidget* parent, Showing showing)
+    : TMain1(ControlsOnly{}, host, parent) {
     createForCycle(showing);
 }
 
-std::unique_ptr<TMain1> TMain1::buildAhead() {
-    std::unique_ptr<TMain1> dialog(new TMain1(ControlsOnly{}));
+std::unique_ptr<TMain1> TMain1::buildAhead(DialogHost& host) {
+    std::unique_ptr<TMain1> dialog(new TMain1(ControlsOnly{}, host));
     dialog->ensurePolished(); // the style's look of every control, which showing would give
     dialog->create();         // its native window, unmapped
     return dialog;
 }
 
-TMain1::TMain1(ControlsOnly, QWidget* parent) : QDialog(parent) {
+TMain1::TMain1(ControlsOnly, DialogHost& host, QWidget* parent) : QDialog(parent), host_(host) {
     buildControls();
 }
 
@@ -376,7 +392,7 @@ void TMain1::placeWindow() {
         QDialog standIn;
         standIn.setWindowFlags(windowFlags());
         standIn.setFixedSize(size()); // a fixed size has no resize handle in the frame
-        frameEstimate = platform::expectedFrameMargins(standIn);
+        frameEstimate = expectedFrameMargins(standIn);
         frameEstimateAsked = true;
     }
     const QMargins frame = frameEstimate.value_or(lastFrameMargins);
@@ -784,7 +800,7 @@ void TMain1::setKeyChoiceFromOptions() {
     form.HotKeyDef4->setText(QString::fromStdString(customKeyCaption(key)));
     keyChoiceItem(key)->setChecked(true);
     if (key == kPrintScreenKey)
-        DisarmHotkeys(); // the platform keeps its own Print key while the dialog is open
+        host_.disarmHotkeys(); // the platform keeps its own Print key while the dialog is open
 }
 
 void TMain1::CaptureAtCreation() {
@@ -866,7 +882,7 @@ void TMain1::FormClose() {
 
 void TMain1::FormDestroy() {
     pictures_ = WorkingPictures(); // the source, build and shown pictures freed
-    ArmHotkeys();
+    host_.armHotkeys();
     SaveSetupOptions();
     QCoreApplication::processEvents();
     pause(kDestroyPauseMs);
@@ -976,11 +992,11 @@ void TMain1::CleanupRegistry1Click() {
 }
 
 void TMain1::About1Click() {
-    TTray1::About1Click();
+    host_.showAbout();
 }
 
 void TMain1::Image2Click() {
-    TTray1::About1Click();
+    host_.showAbout();
 }
 
 void TMain1::Options1Click() {
@@ -1006,8 +1022,7 @@ void TMain1::IncludeCursor1Click() {
 
 void TMain1::NoDialog1Click() {
     const bool checked = form.NoDialog1->isChecked();
-    if (Tray1)
-        Tray1->NoDialog1->setChecked(checked);
+    host_.showNoDialogChoice(checked);
     setupOptions().Direct = checked;
 }
 
@@ -1198,7 +1213,7 @@ void TMain1::SpeedButton7Click() {
 void TMain1::chooseKey(QAction* item, int32_t key) {
     item->setChecked(true);
     setupOptions().Hotkey = key;
-    ArmHotkeys();
+    host_.armHotkeys();
 }
 
 void TMain1::HotkeyDef1Click() {
@@ -1226,7 +1241,7 @@ void TMain1::HotKeyDef4Click() {
         return;
     }
     form.HotKeyDef4->setChecked(true);
-    ArmHotkeys();
+    host_.armHotkeys();
 }
 
 QAction* TMain1::keyChoiceItem(int32_t key) const {
@@ -1245,7 +1260,7 @@ QAction* TMain1::keyChoiceItem(int32_t key) const {
 void TMain1::chooseKeyFunction(QAction* item, int32_t function) {
     item->setChecked(true);
     setupOptions().Hotkeyfunction = function;
-    ArmHotkeys();
+    host_.armHotkeys();
 }
 
 void TMain1::Hotkeyfunc1Click() {

@@ -1,15 +1,15 @@
 // The capture dialog's clipboard, external editor and rectangle commands and the delay items.
 #include "dialog/Main.h"
 
-#include "app/SetupOptions.h"
 #include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "files/AtomicFile.h"
 #include "files/BMPFile.h"
 #include "platform/Clipboard.h"
-#include "settings/PrivateFolder.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
+#include "settings/PrivateFolder.h"
+#include "settings/SetupOptions.h"
 
 #include <optional>
 #include <utility>

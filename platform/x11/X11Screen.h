@@ -63,6 +63,10 @@ public:
     PointerImage arrowImage() override;
     /// The screen's pixel format as read at the connection.
     DisplayFormat pixelFormat() override { return format_; }
+    /// The primary screen's resolution as Qt reports it.
+    Resolution resolution() override;
+    /// Asked with _NET_REQUEST_FRAME_EXTENTS on Qt's own connection.
+    std::optional<FrameExtents> expectedFrame(WindowId window, int timeoutMs) override;
 
 private:
     bool copyWithSharedMemory(const ScreenRect& area, Picture& into);

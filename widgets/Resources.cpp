@@ -1,5 +1,5 @@
 // Access to the resources compiled from resources/kapturix.qrc.
-#include "app/Resources.h"
+#include "widgets/Resources.h"
 
 // The resources live in a static library: this reference keeps the linker from dropping them.
 static void initKapturixResources() {

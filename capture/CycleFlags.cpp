@@ -1,5 +1,5 @@
 // The cycle flags, all false at start.
-#include "app/CycleFlags.h"
+#include "capture/CycleFlags.h"
 
 namespace kapturix {
 

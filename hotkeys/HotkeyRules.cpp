@@ -1,5 +1,5 @@
 // The registration table, the tooltip texts and the key query's acceptance rule.
-#include "app/HotkeyRules.h"
+#include "hotkeys/HotkeyRules.h"
 
 #include "platform/Hotkeys.h"
 

@@ -1,5 +1,5 @@
 // The test trace, written with one append per line so readers never see half a line.
-#include "app/Trace.h"
+#include "widgets/Trace.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // The key query's design and its rule for the first key pressed.
-#include "app/HotKey.h"
+#include "hotkeys/HotKey.h"
 
-#include "app/HotkeyRules.h"
-#include "app/SetupOptions.h"
+#include "hotkeys/HotkeyRules.h"
 #include "platform/Hotkeys.h"
 #include "platform/Ui.h"
+#include "settings/SetupOptions.h"
 #include "widgets/WindowFit.h"
 
 #include <QGuiApplication>

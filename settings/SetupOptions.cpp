@@ -1,9 +1,9 @@
 // The settings record, its defaults and its load, save and clean-up.
-#include "app/SetupOptions.h"
+#include "settings/SetupOptions.h"
 
-#include "settings/SettingsStore.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
+#include "settings/SettingsStore.h"
 
 #include <iostream>
 

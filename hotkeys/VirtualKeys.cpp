@@ -1,5 +1,5 @@
 // The virtual-key table: letters, digits, F1-F24, the keypad, punctuation, navigation, locks.
-#include "app/VirtualKeys.h"
+#include "hotkeys/VirtualKeys.h"
 
 #include <X11/keysym.h>
 

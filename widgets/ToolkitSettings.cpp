@@ -1,5 +1,5 @@
 // Qt's user-scope settings pointed at a place where no file can be made.
-#include "platform/qt/ToolkitSettings.h"
+#include "widgets/ToolkitSettings.h"
 
 #include <QSettings>
 
