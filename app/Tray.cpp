@@ -104,7 +104,7 @@ void PlayCaptureSound() {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     traceEvent("sound");
-    if (!platform::hasService<platform::Sound>() || !platform::sound().playWave(wave))
+    if (!platform::sound().playWave(wave))
         platform::ui().beep(platform::Beep::Default);
 }
 
@@ -130,8 +130,6 @@ void RunCaptureCycle() {
 }
 
 void DisarmHotkeys() {
-    if (!platform::hasService<platform::Hotkeys>())
-        return;
     platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
     platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
 }
@@ -140,11 +138,9 @@ void ArmHotkeys() {
     DisarmHotkeys();
     const SetupOptions& options = setupOptions();
     std::vector<HotkeyRegistration> unavailable;
-    if (platform::hasService<platform::Hotkeys>())
-        for (const HotkeyRegistration& r :
-             hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
-            if (!platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key))
-                unavailable.push_back(r);
+    for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
+        if (!platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key))
+            unavailable.push_back(r);
     unavailableKeys = unavailable;
     if (!Tray1)
         return;
@@ -218,8 +214,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
                     Open1Click();
             });
 
-    if (platform::hasService<platform::Hotkeys>())
-        platform::hotkeys().setPressHandler([this](int32_t id) { WndProc(id); });
+    platform::hotkeys().setPressHandler([this](int32_t id) { WndProc(id); });
     Tray1 = this;
     FormCreate();
 }
@@ -227,8 +222,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
 TTray1::~TTray1() {
     dialogBuiltAhead.reset();
     FormDestroy();
-    if (platform::hasService<platform::Hotkeys>())
-        platform::hotkeys().setPressHandler({});
+    platform::hotkeys().setPressHandler({});
     Tray1 = nullptr;
 }
 
@@ -265,13 +259,10 @@ void TTray1::checkTrayShown() {
 }
 
 void TTray1::FormDestroy() {
-    if (platform::hasService<platform::Hotkeys>()) {
-        platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
-        platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
-    }
+    platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
+    platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
     instance_.reset();
-    if (platform::hasService<platform::System>())
-        platform::systemService().sleep(kShutdownPauseMs);
+    platform::systemService().sleep(kShutdownPauseMs);
     TrayIcon1->hide();
 }
 

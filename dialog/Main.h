@@ -266,6 +266,8 @@ private:
     void setUpColorDepthMenu();
     void setUpLook();
     void placeWindow();
+    /// Remembers the frame the window manager gave the dialog, for the next dialog's place.
+    void rememberFrame();
     void setFlagsFromSettings();
     void setPositionsFromSettings();
     void fillPrinterList();
@@ -365,3 +367,9 @@ private:
     bool created_ = false;
     bool surfaceTouched_ = false;
 };
+
+// Used by the parts of the dialog that connect their controls.
+template <class Sender, class Signal>
+void TMain1::wire(Sender* sender, Signal signal, void (TMain1::*handler)()) {
+    connect(sender, signal, this, [this, handler] { runGuarded([=] { (this->*handler)(); }); });
+}

@@ -44,7 +44,7 @@ std::optional<Picture> pastedPicture(const char*& message) {
 } // namespace
 
 void TMain1::AutoCopyPicture() {
-    if (!form.AutocopytoClipBoard1->isChecked() || !platform::hasService<platform::Clipboard>())
+    if (!form.AutocopytoClipBoard1->isChecked())
         return;
     // The source becomes the clipboard's own copy, in the display's format, as other
     // programs will paste it. A capture is in that format already, so it stays as it is.

@@ -40,10 +40,8 @@ bool THotkeyquery1::event(QEvent* event) {
         return QDialog::event(event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (!key->isAutoRepeat() && !decided_) {
-        const int32_t code = platform::hasService<platform::Hotkeys>()
-                                 ? platform::hotkeys().virtualKeyOfPress(key->nativeScanCode(),
-                                                                         key->nativeVirtualKey())
-                                 : 0;
+        const int32_t code =
+            platform::hotkeys().virtualKeyOfPress(key->nativeScanCode(), key->nativeVirtualKey());
         FormKeyDown(code);
     }
     return true;

@@ -5,6 +5,7 @@
 #include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "platform/Services.h"
+#include "platform/fake/NullServices.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/x11/X11Screen.h"
 #include "settings/RegistryFile.h"
@@ -80,6 +81,8 @@ protected:
         return found;
     }
 
+    /// No printers, clipboard, keys, sound or waits unless a test installs its own.
+    platform::NullServices nullServices_;
     platform::ScriptedUi ui_;
     std::unique_ptr<TestEnvironment> environment_;
     std::unique_ptr<platform::RegistryFile> store_;
