@@ -302,7 +302,13 @@ std::array<std::uint8_t, 256> finalIndices(Mode m, const Palette& palette, Palet
 // a time (the padding bits of the last byte stay 0).
 void packIndices(const std::uint8_t* indices, int count, int bits, std::uint8_t* row) {
     const int perByte = 8 / bits;
-    for (int x = 0; x < count; x += perByte) {
+    int x = 0;
+    if (bits == 4) {
+        for (; x + 2 <= count; x += 2) {
+            row[x / 2] = std::uint8_t((indices[x] << 4) | indices[x + 1]);
+        }
+    }
+    for (; x < count; x += perByte) {
         const int n = std::min(perByte, count - x);
         std::uint32_t byte = 0;
         for (int i = 0; i < n; ++i) {
@@ -320,16 +326,17 @@ void fillColor(std::uint8_t* bgr, int count, Color c) {
     }
 }
 
-// For a palette depth: the nearest entry of each colour, remembered, and the final index of
-// each entry. Not to be moved once made: the cache refers to the matcher beside it.
+// For a palette depth: the nearest entry of each colour and the final index of each entry.
+// The matcher is the thread's one for the table, so that the cells it filled for the last
+// rebuild serve this one. Not to be moved once made: the cache refers to the matcher.
 struct PaletteMapping {
     PaletteMapping(const Palette& palette, Mode mode, const PixelSteps& steps)
-        : matcher(palette), nearest(matcher),
-          finalIndex(finalIndices(mode, palette, matcher, steps)) {}
+        : matcher(matcherFor(palette)), nearest(*matcher),
+          finalIndex(finalIndices(mode, palette, *matcher, steps)) {}
     PaletteMapping(const PaletteMapping&) = delete;
     PaletteMapping& operator=(const PaletteMapping&) = delete;
 
-    PaletteMatcher matcher;
+    std::shared_ptr<PaletteMatcher> matcher;
     CachedMatcher nearest;
     std::array<std::uint8_t, 256> finalIndex;
 };

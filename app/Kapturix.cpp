@@ -35,6 +35,14 @@ int fail(const std::string& problem) {
     return kapturix::kExitFailure;
 }
 
+/// Drops the toolkit's debug and warning messages; a fatal one still ends the program.
+void dropToolkitNotes(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "kapturix: %s\n", qPrintable(text));
+    std::abort();
+}
+
 /// Answers the options that need no resident of this start: help, version, a wrong option
 /// (before anything looks for a display), and the requests to a running resident. Empty
 /// when this start is to become the resident.
@@ -55,6 +63,10 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
         return kapturix::kUsageError;
     case CommandLine::Action::Capture:
     case CommandLine::Action::Quit: {
+        // The caller reads what the command line says, and only that: the bus library's own
+        // notes (it may warn about its types while its thread outlives the application at
+        // exit) would mix into the one line a script checks.
+        qInstallMessageHandler(dropToolkitNotes);
         int qtArgc = 1;
         QCoreApplication app(qtArgc, argv); // the bus needs an application, not a display
         return kapturix::sendToResident(line);

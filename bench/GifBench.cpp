@@ -1,4 +1,6 @@
-// Speed of the GIF writer and reader on a 1920 × 1080 screen picture, against giflib.
+// Speed of the GIF writer and reader on 1920 × 1080 screen pictures, against giflib: a synthetic
+// one and a real-looking desktop drawn by ImageMagick.
+#include "bench/DesktopPicture.h"
 #include "files/GIFImage.h"
 #include "tests/support/GiflibMemory.h"
 
@@ -9,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+using namespace kapturix;
 using namespace kapturix::files;
 
 namespace {
@@ -70,27 +74,31 @@ std::vector<TGIFColor> halftoneLikePalette() {
     return palette;
 }
 
-const std::vector<uint8_t>& pixels() {
-    static const std::vector<uint8_t> p = screenPicture();
-    return p;
-}
+// One picture to encode and decode: 8-bit indexes, top row first, and their colour table.
+struct GifCase {
+    const char* name;
+    int width;
+    int height;
+    std::vector<uint8_t> pixels;
+    std::vector<TGIFColor> palette;
+    std::vector<uint8_t> file; // as our writer writes it
+};
 
-TGIFSourceBitmap source() {
-    static const std::vector<TGIFColor> palette = halftoneLikePalette();
+TGIFSourceBitmap sourceOf(const GifCase& c) {
     TGIFSourceBitmap b;
-    b.Width = kWidth;
-    b.Height = kHeight;
+    b.Width = c.width;
+    b.Height = c.height;
     b.BitsPerPixel = 8;
-    b.Bits = pixels().data();
-    b.Stride = kWidth;
-    b.ColorTable = palette;
-    b.UsedColors = 256;
+    b.Bits = c.pixels.data();
+    b.Stride = c.width;
+    b.ColorTable = c.palette;
+    b.UsedColors = int(c.palette.size());
     return b;
 }
 
-std::vector<uint8_t> encodeWithKapturix() {
+std::vector<uint8_t> encodeWithKapturix(const GifCase& c) {
     TGIFImage gif;
-    gif.Assign(source());
+    gif.Assign(sourceOf(c));
     VectorByteSink sink;
     gif.SaveToStream(sink);
     return std::move(sink.bytes());
@@ -102,20 +110,20 @@ int writeToMemory(GifFileType* gif, const GifByteType* bytes, int count) {
     return count;
 }
 
-std::vector<uint8_t> encodeWithGiflib() {
-    static const std::vector<TGIFColor> palette = halftoneLikePalette();
+std::vector<uint8_t> encodeWithGiflib(const GifCase& c) {
     std::vector<GifColorType> colors;
-    for (const TGIFColor& c : palette)
-        colors.push_back(GifColorType{c.Red, c.Green, c.Blue});
+    for (const TGIFColor& color : c.palette)
+        colors.push_back(GifColorType{color.Red, color.Green, color.Blue});
+    colors.resize(256, GifColorType{0, 0, 0});
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, writeToMemory, &error);
     ColorMapObject* map = GifMakeMapObject(256, colors.data());
-    EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, nullptr);
-    EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, map);
-    auto* rows = const_cast<GifPixelType*>(pixels().data());
-    for (int y = 0; y < kHeight; ++y)
-        EGifPutLine(gif, rows + size_t(y) * kWidth, kWidth);
+    EGifPutScreenDesc(gif, c.width, c.height, 8, 0, nullptr);
+    EGifPutImageDesc(gif, 0, 0, c.width, c.height, false, map);
+    auto* rows = const_cast<GifPixelType*>(c.pixels.data());
+    for (int y = 0; y < c.height; ++y)
+        EGifPutLine(gif, rows + size_t(y) * size_t(c.width), c.width);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
@@ -124,36 +132,15 @@ std::vector<uint8_t> encodeWithGiflib() {
 using kapturix::test::MemoryReader;
 using kapturix::test::readFromMemory;
 
-const std::vector<uint8_t>& file() {
-    static const std::vector<uint8_t> f = encodeWithKapturix();
-    return f;
-}
-
-void BM_EncodeKapturix(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(encodeWithKapturix());
-    state.counters["bytes"] = double(file().size());
-}
-
-void BM_EncodeGiflib(benchmark::State& state) {
-    size_t size = 0;
-    for (auto _ : state) {
-        auto out = encodeWithGiflib();
-        size = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["bytes"] = double(size);
-}
-
-size_t decodeWithKapturix() {
+size_t decodeWithKapturix(const GifCase& c) {
     TGIFImage gif;
-    ByteSource source(file());
+    ByteSource source(c.file);
     gif.LoadFromStream(source);
     return gif.Images()[0].Data.size();
 }
 
-size_t decodeWithGiflib() {
-    MemoryReader reader{&file()};
+size_t decodeWithGiflib(const GifCase& c) {
+    MemoryReader reader{&c.file};
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, readFromMemory, &error);
     DGifSlurp(gif);
@@ -163,14 +150,30 @@ size_t decodeWithGiflib() {
     return size;
 }
 
-void BM_DecodeKapturix(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(decodeWithKapturix());
+GifCase syntheticCase() {
+    GifCase c{"synthetic screen picture", kWidth, kHeight, screenPicture(),
+              halftoneLikePalette(),      {}};
+    c.file = encodeWithKapturix(c);
+    return c;
 }
 
-void BM_DecodeGiflib(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(decodeWithGiflib());
+// The real-looking desktop as the program saves it as GIF: converted to the 8-bit halftone
+// colours by the picture model.
+std::optional<GifCase> desktopCase() {
+    std::optional<Picture> drawn = kapturix::bench::realDesktopPicture(kWidth, kHeight);
+    if (!drawn)
+        return std::nullopt;
+    const Picture eight = drawn->converted(PixelFormat::Bits8);
+    GifCase c{"real-looking desktop picture", kWidth, kHeight, {}, {}, {}};
+    c.pixels.resize(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(&c.pixels[size_t(y) * kWidth], eight.row(y), kWidth);
+    for (std::size_t i = 0; i < eight.palette().size(); ++i) {
+        const Color color = eight.palette()[i];
+        c.palette.push_back(TGIFColor{colorRed(color), colorGreen(color), colorBlue(color)});
+    }
+    c.file = encodeWithKapturix(c);
+    return c;
 }
 
 // The median over many rounds of (our time / their time), each round running both once, so
@@ -191,31 +194,73 @@ template <class Ours, class Theirs> double interleavedRatio(Ours ours, Theirs th
     return ratios[ratios.size() / 2];
 }
 
-BENCHMARK(BM_EncodeKapturix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeGiflib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeKapturix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeGiflib)->Unit(benchmark::kMillisecond);
+void registerCase(const GifCase& c, const std::string& tag) {
+    benchmark::RegisterBenchmark(("BM_EncodeKapturix/" + tag).c_str(),
+                                 [&c](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(encodeWithKapturix(c));
+                                     state.counters["bytes"] = double(c.file.size());
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_EncodeGiflib/" + tag).c_str(), [&c](benchmark::State& state) {
+        size_t size = 0;
+        for (auto _ : state) {
+            auto out = encodeWithGiflib(c);
+            size = out.size();
+            benchmark::DoNotOptimize(out);
+        }
+        state.counters["bytes"] = double(size);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_DecodeKapturix/" + tag).c_str(),
+                                 [&c](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(decodeWithKapturix(c));
+                                 })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_DecodeGiflib/" + tag).c_str(), [&c](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(decodeWithGiflib(c));
+    })->Unit(benchmark::kMillisecond);
+}
+
+// The two decoders must agree before their speeds mean anything.
+bool decodesBack(const GifCase& c) {
+    TGIFImage gif;
+    ByteSource source(c.file);
+    gif.LoadFromStream(source);
+    if (gif.Images()[0].Data != c.pixels) {
+        std::fprintf(stderr, "the decoded %s differs from the encoded one\n", c.name);
+        return false;
+    }
+    return true;
+}
+
+void printRatios(const GifCase& c) {
+    std::printf("\nGIF %dx%d 8-bit %s, %zu bytes as written\n", c.width, c.height, c.name,
+                c.file.size());
+    std::printf("encode time ratio Kapturix / giflib EGifPutLine: %.2f (goal <= 0.8)\n",
+                interleavedRatio([&c] { return encodeWithKapturix(c); },
+                                 [&c] { return encodeWithGiflib(c); }));
+    std::printf("decode time ratio Kapturix / giflib DGifSlurp:   %.2f (goal <= 0.5)\n",
+                interleavedRatio([&c] { return decodeWithKapturix(c); },
+                                 [&c] { return decodeWithGiflib(c); }));
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    // The two decoders must agree before their speeds mean anything.
-    {
-        TGIFImage gif;
-        ByteSource source(file());
-        gif.LoadFromStream(source);
-        if (gif.Images()[0].Data != pixels()) {
-            std::fprintf(stderr, "the decoded picture differs from the encoded one\n");
-            return 1;
-        }
-    }
+    const GifCase synthetic = syntheticCase();
+    const std::optional<GifCase> desktop = desktopCase();
+    if (!decodesBack(synthetic) || (desktop && !decodesBack(*desktop)))
+        return 1;
+    registerCase(synthetic, "synthetic");
+    if (desktop)
+        registerCase(*desktop, "desktop");
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nGIF 1920x1080 8-bit screen picture, %zu bytes as written\n", file().size());
-    std::printf("encode time ratio Kapturix / giflib EGifPutLine: %.2f (goal <= 1.0)\n",
-                interleavedRatio(encodeWithKapturix, encodeWithGiflib));
-    std::printf("decode time ratio Kapturix / giflib DGifSlurp:   %.2f (goal <= 1.0)\n",
-                interleavedRatio(decodeWithKapturix, decodeWithGiflib));
+    printRatios(synthetic);
+    if (desktop)
+        printRatios(*desktop);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,8 @@
 // Speed of saving a desktop-like picture as a bitmap (against ImageMagick's convert), as JPEG
 // at quality 100 (against cjpeg -quality 100) and as GIF after the 8-bit conversion (against
 // convert), at 1920 x 1080 and 3840 x 2160. Prints the median times and their ratios,
-// measured in one run.
+// measured in one run, on a synthetic desktop and on a real-looking one drawn by ImageMagick.
+#include "bench/DesktopPicture.h"
 #include "files/BMPFile.h"
 #include "files/GIFImage.h"
 #include "files/GIFPicture.h"
@@ -134,8 +135,10 @@ void writePpm(const Picture& picture, const std::string& name) {
     file.close();
 }
 
-void measure(int width, int height, int runs, const std::string& folder) {
-    const Picture picture = desktop(width, height);
+void measure(const Picture& picture, const char* what, int runs, const std::string& folder) {
+    const int width = picture.width();
+    const int height = picture.height();
+    std::printf("%s:\n", what);
     const std::string ppm = folder + "/desktop.ppm";
     writePpm(picture, ppm);
     // The bitmap as the program saves it: into a file, in the picture's own depth.
@@ -198,10 +201,14 @@ int main() {
         std::perror("mkdtemp");
         return 1;
     }
-    measure(1920, 1080, 11, folder);
-    measure(3840, 2160, 7, folder);
-    for (const char* name : {"desktop.ppm", "desktop8.ppm", "magick.gif", "magick8.gif",
-                             "ours.bmp", "magick.bmp"})
+    measure(desktop(1920, 1080), "synthetic desktop", 11, folder);
+    measure(desktop(3840, 2160), "synthetic desktop", 7, folder);
+    if (const auto real = bench::realDesktopPicture(1920, 1080))
+        measure(*real, "real-looking desktop drawn by ImageMagick", 11, folder);
+    if (const auto real = bench::realDesktopPicture(3840, 2160))
+        measure(*real, "real-looking desktop drawn by ImageMagick", 7, folder);
+    for (const char* name :
+         {"desktop.ppm", "desktop8.ppm", "magick.gif", "magick8.gif", "ours.bmp", "magick.bmp"})
         std::remove((std::string(folder) + "/" + name).c_str());
     rmdir(folder);
     return 0;

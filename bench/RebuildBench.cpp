@@ -1,5 +1,7 @@
-// Speed and peak memory of rebuilds of a 3840 × 2160 screen-like picture at every colour depth.
+// Speed and peak memory of rebuilds of 3840 × 2160 desktop pictures at every colour depth: a
+// synthetic one of few colours, and a real-looking one drawn by ImageMagick.
 #include "adjust/WorkingPictures.h"
+#include "bench/DesktopPicture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +12,9 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -133,10 +137,36 @@ const Picture& theSource() {
     return source;
 }
 
+// The real-looking desktop, drawn once; empty without ImageMagick.
+const std::optional<Picture>& theDesktop() {
+    // As a capture holds it: 32 bits per pixel.
+    static const std::optional<Picture> desktop = [] {
+        std::optional<Picture> drawn = bench::realDesktopPicture(kWidth, kHeight);
+        if (drawn) {
+            drawn = drawn->converted(PixelFormat::Display);
+        }
+        return drawn;
+    }();
+    return desktop;
+}
+
+std::size_t distinctColors(const Picture& p) {
+    std::unordered_set<std::uint32_t> colors;
+    std::vector<std::uint8_t> row(std::size_t(p.width()) * 3);
+    for (int y = 0; y < p.height(); ++y) {
+        p.readRow24(y, row.data());
+        for (std::size_t i = 0; i < row.size(); i += 3) {
+            colors.insert(std::uint32_t(row[i]) | std::uint32_t(row[i + 1]) << 8 |
+                          std::uint32_t(row[i + 2]) << 16);
+        }
+    }
+    return colors.size();
+}
+
 // Arguments: the colour depth, and 1 for every option on or 0 for the default options.
-void BM_Rebuild(benchmark::State& state) {
+void rebuild(benchmark::State& state, const Picture& source) {
     WorkingPictures pictures;
-    pictures.setSource(theSource());
+    pictures.setSource(source);
     pictures.parameters().colorDepth = PixelFormat(state.range(0));
     const RebuildOptions options = state.range(1) ? everyOption() : RebuildOptions();
     pictures.rebuild(options);
@@ -144,6 +174,14 @@ void BM_Rebuild(benchmark::State& state) {
         pictures.rebuild(options);
         benchmark::DoNotOptimize(pictures.shown().row(0));
     }
+}
+
+void BM_Rebuild(benchmark::State& state) {
+    rebuild(state, theSource());
+}
+
+void BM_RebuildDesktop(benchmark::State& state) {
+    rebuild(state, *theDesktop());
 }
 
 void repeated(benchmark::internal::Benchmark* b) {
@@ -156,6 +194,15 @@ BENCHMARK(BM_Rebuild)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 0}})
     ->ArgNames({"depth", "every_option"})
     ->Apply(repeated);
+
+void registerDesktopRebuilds() {
+    if (theDesktop()) {
+        benchmark::RegisterBenchmark("BM_RebuildDesktop", BM_RebuildDesktop)
+            ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1, 0}})
+            ->ArgNames({"depth", "every_option"})
+            ->Apply(repeated);
+    }
+}
 
 // Keeps the median real time of each benchmark, by name, for the ratios printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
@@ -202,21 +249,12 @@ double goalFor(int depth) {
     return depth == 0 || depth == 6 || depth == 7 ? 1.3 : 3.0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    reportPeakMemory();
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double memcpyTime = reporter.times["BM_Memcpy24"];
-    const double lookupTime = reporter.times["BM_LookupPass24"];
-    std::printf("\nRebuilds of a 3840 x 2160 screen-like picture (medians), against one "
-                "256-entry table pass over the 24-bit buffer (%.2f ms) and its memcpy (%.2f ms):\n",
-                lookupTime, memcpyTime);
+void printTable(RecordingReporter& reporter, const std::string& function, const char* what,
+                const Picture& source, double lookupTime) {
+    std::printf("\n%s (%zu distinct colours):\n", what, distinctColors(source));
     std::printf("  depth   every option on          default options\n");
     for (int depth = 0; depth <= 7; ++depth) {
-        const std::string name = "BM_Rebuild/depth:" + std::to_string(depth) + "/every_option:";
+        const std::string name = function + "/depth:" + std::to_string(depth) + "/every_option:";
         const double every = reporter.times[name + "1"];
         const double plain = reporter.times[name + "0"];
         if (lookupTime > 0) {
@@ -225,6 +263,27 @@ int main(int argc, char** argv) {
                         depth, every, every / lookupTime, plain, plain / lookupTime,
                         goalFor(depth));
         }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    reportPeakMemory();
+    benchmark::Initialize(&argc, argv);
+    registerDesktopRebuilds();
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double memcpyTime = reporter.times["BM_Memcpy24"];
+    const double lookupTime = reporter.times["BM_LookupPass24"];
+    std::printf("\nRebuilds of 3840 x 2160 pictures (medians), against one 256-entry table "
+                "pass over the 24-bit buffer (%.2f ms) and its memcpy (%.2f ms):\n",
+                lookupTime, memcpyTime);
+    printTable(reporter, "BM_Rebuild", "the synthetic screen-like picture", theSource(),
+               lookupTime);
+    if (theDesktop()) {
+        printTable(reporter, "BM_RebuildDesktop", "the real-looking desktop picture", *theDesktop(),
+                   lookupTime);
     }
     benchmark::Shutdown();
     return 0;

@@ -31,7 +31,8 @@ constexpr int MaxCodes = 4096;
 /// assigned.
 constexpr int EncoderCodeLimit = 4095;
 
-// Packs codes least significant bit first and hands out sub-blocks of 254 bytes.
+// Packs codes least significant bit first and hands out sub-blocks of 254 bytes, many at a
+// time.
 class CodeWriter {
 public:
     CodeWriter(ByteSink& sink, int initialWidth, int endCode)
@@ -44,17 +45,21 @@ public:
     int nextFree = 0;
 
     void Emit(int code) {
-        if (pending_ > 0)
-            accumulator_ = (uint32_t(code) << pending_) | (accumulator_ & ((1u << pending_) - 1));
-        else
-            accumulator_ = uint32_t(code);
+        accumulator_ |= uint64_t(code) << pending_;
         pending_ += width_;
-        while (pending_ >= 8) {
-            buffer_[count_++] = uint8_t(accumulator_);
-            accumulator_ >>= 8;
-            pending_ -= 8;
-            if (count_ == 254)
-                FlushBlocks();
+        if (pending_ >= 32) {
+            // Four whole bytes at once, byte by byte where a block fills up.
+            const uint32_t bytes = uint32_t(accumulator_);
+            accumulator_ >>= 32;
+            pending_ -= 32;
+            if (inBlock_ + 4 < BlockSize) {
+                std::memcpy(cursor_, &bytes, 4);
+                cursor_ += 4;
+                inBlock_ += 4;
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    PutByte(uint8_t(bytes >> (8 * i)));
+            }
         }
         if (clearFlag) {
             width_ = initialWidth_;
@@ -65,25 +70,39 @@ public:
             maxCode_ = width_ == 12 ? MaxCodes : (1 << width_) - 1;
         }
         if (code == endCode_) {
-            if (pending_ > 0) {
-                buffer_[count_++] = uint8_t(accumulator_ & ((1u << pending_) - 1));
-                pending_ = 0;
+            while (pending_ > 0) {
+                PutByte(uint8_t(accumulator_));
+                accumulator_ >>= 8;
+                pending_ = std::max(pending_ - 8, 0);
             }
-            FlushBlocks();
+            if (inBlock_ > 0)
+                *blockStart_ = uint8_t(inBlock_);
+            else
+                cursor_ = blockStart_; // no empty block
+            sink_.write(buffer_, size_t(cursor_ - buffer_));
         }
     }
 
 private:
-    void FlushBlocks() {
-        int at = 0;
-        while (at < count_) {
-            int n = std::min(count_ - at, 254);
-            uint8_t size = uint8_t(n);
-            sink_.write(&size, 1);
-            sink_.write(buffer_ + at, size_t(n));
-            at += n;
+    static constexpr int BlockSize = 254;
+    static constexpr int BlocksPerFlush = 64;
+
+    void PutByte(uint8_t byte) {
+        *cursor_++ = byte;
+        if (++inBlock_ == BlockSize)
+            NextBlock();
+    }
+
+    // Closes the full block and opens the next, writing the closed ones when the buffer has
+    // no room for another.
+    void NextBlock() {
+        *blockStart_ = uint8_t(BlockSize);
+        if (cursor_ + 1 + BlockSize > buffer_ + sizeof buffer_) {
+            sink_.write(buffer_, size_t(cursor_ - buffer_));
+            cursor_ = buffer_;
         }
-        count_ = 0;
+        blockStart_ = cursor_++;
+        inBlock_ = 0;
     }
 
     ByteSink& sink_;
@@ -91,21 +110,24 @@ private:
     const int endCode_;
     int width_;
     int maxCode_;
-    uint32_t accumulator_ = 0;
+    uint64_t accumulator_ = 0;
     int pending_ = 0;
-    uint8_t buffer_[256];
-    int count_ = 0;
+    uint8_t buffer_[BlocksPerFlush * (1 + BlockSize)];
+    uint8_t* blockStart_ = buffer_; // the size byte of the open block
+    uint8_t* cursor_ = buffer_ + 1;
+    int inBlock_ = 0;
 };
 
 } // namespace
 
 namespace {
 
-// The encoder's state for one image. The dictionary is the hash table; in front of it, for
-// each code, the last two strings found or stored that extend it by one pixel: screen
-// pictures extend the same strings again and again, and this finds them with a load or two
-// instead of a walk through the table. It only repeats what the table holds, so the codes
-// written are the same.
+// The encoder's state for one image. The dictionary is a memo and the hash table: the memo
+// holds, for each code, the last two strings found or stored that extend it by one pixel
+// (screen pictures extend the same strings again and again, and this finds them with a load
+// or two); a code with at most two such strings has them all in the memo, so only the
+// strings of codes with more go into the table and only for them is a miss looked up there.
+// Which strings the dictionary holds does not change, so the codes written are the same.
 class LzwEncoder {
 public:
     LzwEncoder(ByteSink& sink, THashTable& table, int codeSize)
@@ -123,20 +145,21 @@ public:
             started_ = true;
         }
         const uint32_t* const memo = memo_.get();
-        int current = current_;
+        size_t current = size_t(current_);
         for (; p < end; ++p) {
             const uint32_t pixel = *p & pixelMask;
-            const uint32_t wanted = MemoValid >> 12 | pixel;
-            const uint32_t recent = memo[2 * current];
-            const uint32_t older = memo[2 * current + 1];
-            const bool inRecent = (recent >> 12) == wanted;
-            if (inRecent || (older >> 12) == wanted) {
-                current = int((inRecent ? recent : older) & 0xFFF);
+            // An entry for this pixel differs from `wanted` in its code bits alone, so the
+            // smaller of the two differences is the code when either entry matches.
+            const uint32_t wanted = MemoValid | (pixel << 12);
+            const uint32_t code =
+                std::min(memo[2 * current] ^ wanted, memo[2 * current + 1] ^ wanted);
+            if (__builtin_expect(code < MaxCodes, 1)) {
+                current = code;
                 continue;
             }
-            current = Extend(current, pixel);
+            current = size_t(Extend(int(current), pixel));
         }
-        current_ = current;
+        current_ = int(current);
     }
 
     /// Writes the last string, the end code and the terminator.
@@ -153,6 +176,7 @@ private:
     void Reset() {
         table_.Clear();
         std::fill(memo_.get(), memo_.get() + 2 * MaxCodes, 0u);
+        std::fill(children_, children_ + MaxCodes, uint8_t(0));
         writer_.nextFree = clearCode_ + 2;
         writer_.clearFlag = true;
         writer_.Emit(clearCode_);
@@ -169,21 +193,43 @@ private:
     // that the loop over the pixels keeps its few values in registers.
     [[gnu::noinline]] int Extend(int current, uint32_t pixel) {
         const uint32_t key = (uint32_t(current) << 8) | pixel;
-        int emptySlot;
-        const int code = table_.Lookup(key, emptySlot);
-        if (code >= 0) {
-            Remember(current, pixel, code);
-            return code;
+        int emptySlot = -1;
+        if (children_[current] > 2) {
+            const int code = table_.Lookup(key, emptySlot);
+            if (code >= 0) {
+                Remember(current, pixel, code);
+                return code;
+            }
         }
         writer_.Emit(current);
         if (writer_.nextFree >= EncoderCodeLimit) {
             Reset();
         } else {
-            table_.Store(emptySlot, key, writer_.nextFree);
-            Remember(current, pixel, writer_.nextFree);
+            AddString(current, pixel, key, emptySlot, writer_.nextFree);
             ++writer_.nextFree;
         }
         return int(pixel);
+    }
+
+    // Adds `prefix` + `pixel` as `code`. The third string of a prefix takes the first two,
+    // until then in the memo alone, into the table with it.
+    void AddString(int prefix, uint32_t pixel, uint32_t key, int emptySlot, int code) {
+        uint8_t& count = children_[prefix];
+        if (count == 2) {
+            for (int i = 0; i < 2; ++i) {
+                const uint32_t entry = memo_[2 * size_t(prefix) + size_t(i)];
+                const uint32_t known = (uint32_t(prefix) << 8) | ((entry >> 12) & 0xFF);
+                int slot;
+                table_.Lookup(known, slot);
+                table_.Store(slot, known, int(entry & 0xFFF));
+            }
+            table_.Lookup(key, emptySlot);
+        }
+        if (count >= 2)
+            table_.Store(emptySlot, key, code);
+        if (count < 3)
+            ++count;
+        Remember(prefix, pixel, code);
     }
 
     THashTable& table_;
@@ -191,6 +237,7 @@ private:
     const int endCode_;
     CodeWriter writer_;
     std::unique_ptr<uint32_t[]> memo_; // entries 2c and 2c + 1 belong to code c
+    uint8_t children_[MaxCodes];       // strings that extend each code, counted up to 3
     bool started_ = false;
     int current_ = 0;
 };
@@ -300,71 +347,31 @@ private:
     bool exhausted_ = false; // the stream ran out
 };
 
-// Hands decoded pixels to their places, rows in file order or in interlace order.
-class PixelPlacer {
-public:
-    PixelPlacer(uint8_t* pixels, int width, int height, bool interlaced)
-        : pixels_(pixels), width_(width), height_(width > 0 ? height : 0) {
-        if (interlaced)
-            rows_ = GIFInterlaceRows(height_);
-        StartRow();
-    }
-    bool Full() const { return rowIndex_ >= height_; }
-    /// Places up to `count` pixels taken from the top of `stack` downwards; returns how many.
-    int Place(const uint16_t* stack, int count) {
-        int placed = 0;
-        while (placed < count && !Full()) {
-            int n = std::min(count - placed, int(rowEnd_ - cursor_));
-            for (int i = 0; i < n; ++i)
-                cursor_[i] = uint8_t(stack[count - 1 - placed - i]);
-            cursor_ += n;
-            placed += n;
-            if (cursor_ == rowEnd_) {
-                ++rowIndex_;
-                StartRow();
-            }
-        }
-        return placed;
-    }
-
-private:
-    void StartRow() {
-        if (Full())
-            return;
-        int row = rows_.empty() ? rowIndex_ : rows_[rowIndex_];
-        cursor_ = pixels_ + size_t(row) * size_t(width_);
-        rowEnd_ = cursor_ + width_;
-    }
-
-    uint8_t* pixels_;
-    int width_;
-    int height_;
-    std::vector<int> rows_;
-    int rowIndex_ = 0;
-    uint8_t* cursor_ = nullptr;
-    uint8_t* rowEnd_ = nullptr;
-};
-
-// The decoder's tables and state for one image: prefix and suffix of every code, and the
-// stack on which a code's string is unwound, last pixel first.
+// The decoder's tables and state for one image. Pixels go out in stream order into one
+// contiguous buffer. Each code's string is a string met before plus one pixel, so while the
+// data is well formed a code's string is copied from where it last went out (its place and
+// length are kept per code); strings are unwound through prefix and suffix, last pixel first,
+// only for what well-formed data never holds (a code beyond the next free one, or a table
+// code right after a clear code), until the next clear code.
 class LzwDecoder {
 public:
     LzwDecoder(ByteSource& source, const std::function<void(const char*)>& warn, int codeSize)
         : reader_(source, warn), codeSize_(codeSize), clearCode_(1 << codeSize),
           endCode_(clearCode_ + 1) {}
 
-    /// Unwinds the data's strings into `placer` until it is full, the end code comes or no
-    /// data is left; then takes one more pixel and drops it.
-    void Run(PixelPlacer& placer) {
-        bool more = Restart();
-        while (more && !placer.Full()) {
-            sp_ -= placer.Place(stack_, sp_);
-            if (sp_ == 0 && !placer.Full())
-                more = DecodeNext();
+    /// Decodes into `out` (`total` pixels) until it is full, the end code comes or no data is
+    /// left; a string that fills `out` exactly is followed by one more code, decoded and
+    /// dropped. The rest of the data is skipped.
+    void Run(uint8_t* out, size_t total) {
+        out_ = out;
+        total_ = total;
+        try {
+            Decode();
+        } catch (...) {
+            ClearPastEnd();
+            throw;
         }
-        // For ordinary data this reads the end code and so skips to the end of the data.
-        if (more && sp_ == 0)
-            DecodeNext();
+        ClearPastEnd();
         // What is left belongs to this image all the same: the rest of a string that ran past
         // the last pixel, or codes after it. Its sub-blocks are skipped up to the terminator,
         // as other readers do, so that they are not taken for blocks of the file.
@@ -374,12 +381,34 @@ public:
 private:
     static constexpr int StackSize = 8192;
 
+    void Decode() {
+        bool more = Restart();
+        bool truncated = false;
+        while (more) {
+            truncated = !EmitPending();
+            if (truncated || pos_ == total_)
+                break;
+            more = DecodeNext();
+        }
+        // For ordinary data this reads the end code and so skips to the end of the data.
+        if (more && !truncated)
+            DecodeNext();
+    }
+
+    // Strings are copied eight bytes at a time, which may leave bytes past the last one; what
+    // the data does not reach stays 0.
+    void ClearPastEnd() {
+        if (written_ > pos_)
+            std::fill(out_ + pos_, out_ + std::min(total_, written_), uint8_t(0));
+    }
+
     // The state after a clear code: fresh tables, then the first code that is not a clear
     // code is a pixel of its own. False when no data is left.
     bool Restart() {
         for (int i = 0; i < clearCode_; ++i) {
             prefix_[i] = 0;
             suffix_[i] = uint16_t(i);
+            length_[i] = 1;
         }
         std::fill(prefix_ + clearCode_, prefix_ + MaxCodes, uint16_t(0));
         std::fill(suffix_ + clearCode_, suffix_ + MaxCodes, uint16_t(0));
@@ -393,12 +422,15 @@ private:
         if (code < 0)
             return false;
         firstCode_ = oldCode_ = code;
+        unwound_ = code >= clearCode_;
+        pending_ = Pending{code, 1, false};
         stack_[0] = uint16_t(code);
         sp_ = 1;
         return true;
     }
 
-    // Unwinds the next code onto the stack; false at the end code or when no data is left.
+    // Reads the next code and makes its string the pending one; false at the end code or
+    // when no data is left.
     bool DecodeNext() {
         int code = reader_.Read(codeWidth_);
         if (code < 0)
@@ -409,9 +441,38 @@ private:
             reader_.SkipToEnd();
             return false;
         }
+        if (unwound_ || code > nextFree_) {
+            unwound_ = true;
+            return Unwind(code);
+        }
+        // Well formed: the code is known, or it is the next free one, the last string and its
+        // own first pixel.
+        const bool repeat = code == nextFree_;
+        const int first = repeat ? firstCode_ : (code < clearCode_ ? code : firstOf_[code]);
+        if (nextFree_ <= 4095) {
+            prefix_[nextFree_] = uint16_t(oldCode_);
+            suffix_[nextFree_] = uint16_t(first);
+            firstOf_[nextFree_] = uint16_t(oldCode_ < clearCode_ ? oldCode_ : firstOf_[oldCode_]);
+            length_[nextFree_] = uint16_t(length_[oldCode_] + 1);
+            start_[nextFree_] = uint32_t(lastStart_);
+            ++nextFree_;
+            if (nextFree_ >= limit_ && limit_ <= 4095) {
+                limit_ *= 2;
+                ++codeWidth_;
+            }
+        }
+        firstCode_ = code < clearCode_ ? code : firstOf_[code];
+        pending_ = Pending{code, length_[code], repeat};
+        oldCode_ = code;
+        return true;
+    }
+
+    // The slow way, for data that is not well formed: the code's string unwound on the
+    // stack through prefix and suffix, with the checks against broken tables.
+    bool Unwind(int code) {
         const int inCode = code;
         uint16_t* const stack = stack_;
-        int top = sp_;
+        int top = 0;
         if (code >= nextFree_) {
             stack[top++] = uint16_t(firstCode_);
             code = oldCode_;
@@ -440,8 +501,57 @@ private:
             }
         }
         oldCode_ = inCode;
+        pending_ = Pending{-1, 0, false};
         return true;
     }
+
+    // Writes the pending string at the output position; false when it did not fit whole.
+    bool EmitPending() {
+        const size_t space = total_ - pos_;
+        uint8_t* const dst = out_ + pos_;
+        if (pending_.code < 0) {
+            // An unwound string, last pixel on top of the stack.
+            const size_t n = std::min(size_t(sp_), space);
+            for (size_t i = 0; i < n; ++i)
+                dst[i] = uint8_t(stack_[sp_ - 1 - int(i)]);
+            pos_ += n;
+            return n == size_t(sp_);
+        }
+        const size_t length = pending_.length;
+        lastStart_ = pos_;
+        if (pending_.code < clearCode_ || length == 1) {
+            if (space == 0)
+                return false;
+            *dst = uint8_t(pending_.code < clearCode_ ? pending_.code : firstCode_);
+            ++pos_;
+            return true;
+        }
+        const uint8_t* src = out_ + start_[pending_.code];
+        if (length + 8 <= space) {
+            // Eight bytes at a time; the string's place ends before `dst`, or at least eight
+            // bytes before it, so every byte read is final before it is read. A repeat string
+            // ends with its own first pixel, which its place does not yet hold.
+            size_t i = 0;
+            for (; i < length; i += 8)
+                std::memcpy(dst + i, src + i, 8);
+            written_ = std::max(written_, pos_ + i);
+            if (pending_.repeat)
+                dst[length - 1] = *src;
+            pos_ += length;
+            return true;
+        }
+        const size_t n = std::min(length, space);
+        for (size_t i = 0; i < n; ++i)
+            dst[i] = pending_.repeat && i == length - 1 ? src[0] : src[i];
+        pos_ += n;
+        return n == length;
+    }
+
+    struct Pending {
+        int code;      // -1 for a string on the stack
+        size_t length; // of a code's string
+        bool repeat;   // the last string and its own first pixel
+    };
 
     CodeReader reader_;
     const int codeSize_;
@@ -453,8 +563,18 @@ private:
     int firstCode_ = 0;
     int oldCode_ = 0;
     int sp_ = 0;
+    bool unwound_ = false;
+    Pending pending_{-1, 0, false};
+    uint8_t* out_ = nullptr;
+    size_t total_ = 0;
+    size_t pos_ = 0;
+    size_t lastStart_ = 0;
+    size_t written_ = 0; // end of the bytes written, which may lie past pos_
     uint16_t prefix_[MaxCodes];
     uint16_t suffix_[MaxCodes];
+    uint16_t firstOf_[MaxCodes];
+    uint16_t length_[MaxCodes];
+    uint32_t start_[MaxCodes];
     uint16_t stack_[StackSize];
 };
 
@@ -467,9 +587,28 @@ void GIFDecode(ByteSource& source, uint8_t* pixels, int width, int height, bool 
         return;
     if (codeSize > 11)
         throw GIFException(GIFText::UnsupportedCodeSize);
-    PixelPlacer placer(pixels, width, height, interlaced);
+    const size_t total = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
     auto decoder = std::make_unique<LzwDecoder>(source, warn, codeSize);
-    decoder->Run(placer);
+    if (!interlaced) {
+        decoder->Run(pixels, total);
+        return;
+    }
+    // Decoded in stream order, then each row to its place, also the rows decoded before an
+    // error.
+    std::vector<uint8_t> stream(total);
+    auto placeRows = [&] {
+        const std::vector<int> rows = GIFInterlaceRows(total ? height : 0);
+        for (size_t i = 0; i < rows.size(); ++i)
+            std::memcpy(pixels + size_t(rows[i]) * size_t(width), stream.data() + i * size_t(width),
+                        size_t(width));
+    };
+    try {
+        decoder->Run(stream.data(), total);
+    } catch (...) {
+        placeRows();
+        throw;
+    }
+    placeRows();
 }
 
 } // namespace kapturix::files

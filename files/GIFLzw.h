@@ -10,28 +10,28 @@
 
 namespace kapturix::files {
 
-/// The encoder's dictionary: 8009 open-addressed slots of (key << 12 | code). A key is
-/// (prefix code << 8 | pixel) and never exceeds 20 bits, since codes stay below 4095.
+/// The encoder's dictionary: 16384 open-addressed slots of (key << 12 | code), walked one slot
+/// at a time from the key's home. A key is (prefix code << 8 | pixel) and never exceeds 20
+/// bits, since codes stay below 4095; at most 4095 - 258 keys are stored between two clears.
 class THashTable {
 public:
-    static constexpr int Size = 8009;
+    static constexpr int Size = 16384;
 
     THashTable() : slots_(Size) { Clear(); }
     /// Empties every slot.
     void Clear();
     /// The code stored for `key`, or -1; then `emptySlot` is where Store() puts it.
     int Lookup(uint32_t key, int& emptySlot) const {
-        int slot = Home(key);
-        const int step = Step(slot);
+        uint32_t slot = Home(key);
         for (;;) {
-            const uint32_t entry = slots_[size_t(slot)];
+            const uint32_t entry = slots_[slot];
             if ((entry >> 12) == key)
                 return int(entry & 0xFFF);
-            if ((entry >> 12) == EmptyKey) {
-                emptySlot = slot;
+            if (entry == EmptyEntry) {
+                emptySlot = int(slot);
                 return -1;
             }
-            slot = Next(slot, step);
+            slot = (slot + 1) & (Size - 1);
         }
     }
     /// Stores `code` for `key` in the slot that Lookup() found empty for it.
@@ -40,21 +40,9 @@ public:
     }
 
 private:
-    static constexpr uint32_t EmptyKey = 0xFFFFF;
-    static int Home(uint32_t key) {
-        // x mod 8009 by multiplying with 2^40 / 8009 rounded up: exact for x below 2^27,
-        // and x stays below 2^20.
-        const uint32_t x = (key >> 4) ^ key;
-        const uint32_t quotient = uint32_t((uint64_t(x) * 137284509u) >> 40);
-        return int(x - quotient * uint32_t(Size));
-    }
-    // The walk steps back by the home slot's distance to the end of the table (1 from slot
-    // 0). Keeping that step for the whole walk visits every slot because 8009 is prime.
-    static int Step(int home) { return home == 0 ? 1 : Size - home; }
-    static int Next(int slot, int step) {
-        slot -= step;
-        return slot < 0 ? slot + Size : slot;
-    }
+    static constexpr uint32_t EmptyEntry = 0xFFFFFFFF; // key 0xFFFFF, above every real key
+    // Fibonacci hashing: the top 14 bits of the key times 2^32 / golden ratio.
+    static uint32_t Home(uint32_t key) { return (key * 2654435769u) >> 18; }
 
     std::vector<uint32_t> slots_;
 };

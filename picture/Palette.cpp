@@ -4,6 +4,7 @@
 #include "picture/PaletteMatcher.h"
 #include "picture/Picture.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -12,7 +13,6 @@ namespace kapturix {
 namespace {
 
 constexpr int kCubeStep = 51;
-constexpr int kCubeColors = 216;
 
 // The extra greys of the halftone palette: eight between each two cube greys.
 std::array<std::uint8_t, 40> halftoneGreys() {
@@ -126,50 +126,33 @@ int Palette::nearestIndex(Color c) const {
     return best;
 }
 
-namespace {
+namespace detail {
 
-// Per-value parts of the halftone distances, so that a match is a handful of lookups.
-struct HalftoneTables {
-    std::uint8_t level[256];      // nearest cube level
-    std::uint16_t cubeError[256]; // squared distance to that level
-    std::uint16_t square[256];
-    std::uint8_t grey[40];
-
-    HalftoneTables() {
-        const auto greys = halftoneGreys();
-        std::copy(greys.begin(), greys.end(), grey);
-        for (int v = 0; v < 256; ++v) {
-            level[v] = std::uint8_t((v + 25) / kCubeStep);
-            const int d = v - level[v] * kCubeStep;
-            cubeError[v] = std::uint16_t(d * d);
-            square[v] = std::uint16_t(v * v);
-        }
+HalftoneTables::HalftoneTables() {
+    const auto greys = halftoneGreys();
+    const auto& nearestGrey = greyForSum();
+    std::copy(nearestGrey.begin(), nearestGrey.end(), greyOfSum);
+    for (int j = 0; j < 40; ++j) {
+        grey[j] = greys[std::size_t(j)];
     }
-};
+    for (int v = 0; v < 256; ++v) {
+        level[v] = std::uint8_t((v + 25) / kCubeStep);
+        const int d = v - level[v] * kCubeStep;
+        cubeError[v] = std::uint16_t(d * d);
+        square[v] = std::uint16_t(v * v);
+    }
+}
 
 const HalftoneTables& halftoneTables() {
     static const HalftoneTables tables;
     return tables;
 }
 
-} // namespace
+} // namespace detail
 
 std::uint8_t halftoneIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    // The cube's nearest point is the nearest level per channel (levels are 51 apart, so
-    // there are no ties); the nearest extra grey g follows from the channel sum s, and its
-    // distance is r² + g² + b² − 2 g s + 3 g².
-    static const HalftoneTables& t = halftoneTables();
-    static const std::array<std::uint8_t, 766>& greyIndex = greyForSum();
-    const int cubeDistance = t.cubeError[red] + t.cubeError[green] + t.cubeError[blue];
-    const int sum = red + green + blue;
-    const int j = greyIndex[std::size_t(sum)];
-    const int g = t.grey[j];
-    const int greyDistance =
-        t.square[red] + t.square[green] + t.square[blue] - 2 * g * sum + 3 * g * g;
-    if (greyDistance < cubeDistance) {
-        return std::uint8_t(kCubeColors + j);
-    }
-    return std::uint8_t(36 * t.level[red] + 6 * t.level[green] + t.level[blue]);
+    static const detail::HalftoneTables& t = detail::halftoneTables();
+    return detail::halftoneIndex(t, red, green, blue);
 }
 
 PaletteMatcher::PaletteMatcher(const Palette& palette) : palette_(palette) {
@@ -179,42 +162,21 @@ PaletteMatcher::PaletteMatcher(const Palette& palette) : palette_(palette) {
         kind_ = Kind::BlackWhite;
     } else if (palette_ == Palette::halftone()) {
         kind_ = Kind::Halftone;
+        halftone_ = &detail::halftoneTables();
     } else {
-        cells_.assign(32 * 32 * 32, -1);
+        cells_.assign(std::size_t(1) << 18, kUnknown);
     }
-}
-
-std::uint8_t PaletteMatcher::nearestInGrid(std::uint8_t red, std::uint8_t green,
-                                           std::uint8_t blue) {
-    const int cell = ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3);
-    std::int32_t entry = cells_[cell];
-    if (entry < 0) {
-        entry = fillCell(cell);
-    }
-    if (entry < 256) {
-        return std::uint8_t(entry);
-    }
-    const std::uint16_t* list = candidates_.data() + (entry - 256);
-    const int count = list[0];
-    int best = list[1];
-    int bestDistance = distance2(palette_[best], red, green, blue);
-    for (int i = 2; i <= count; ++i) {
-        const int d = distance2(palette_[list[i]], red, green, blue);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = list[i];
-        }
-    }
-    return std::uint8_t(best);
 }
 
 // Keeps the entries whose nearest point of the cell is no farther than the smallest
-// farthest-corner distance of any entry: only they can be nearest somewhere in the cell.
-// Candidates stay in index order so that ties still go to the lowest index.
-std::int32_t PaletteMatcher::fillCell(int cell) {
-    const int lo[3] = {((cell >> 10) & 31) * 8, ((cell >> 5) & 31) * 8, (cell & 31) * 8};
+// farthest-corner distance of any entry: only they can be nearest (or tie) somewhere in the
+// cell. With one left it is the cell's answer; else each colour of the cell is searched among
+// them in index order, so that ties still go to the lowest index.
+std::uint32_t PaletteMatcher::fillCell(std::size_t cell) {
+    const int lo[3] = {int((cell >> 12) & 63) * 4, int((cell >> 6) & 63) * 4, int(cell & 63) * 4};
+    std::uint8_t answers[64];
     const std::size_t n = palette_.size();
-    std::vector<int> nearDistance(n);
+    int nearDistance[256];
     int bound = std::numeric_limits<int>::max();
     for (std::size_t i = 0; i < n; ++i) {
         const int value[3] = {colorRed(palette_[i]), colorGreen(palette_[i]),
@@ -223,7 +185,7 @@ std::int32_t PaletteMatcher::fillCell(int cell) {
         int farD = 0;
         for (int ch = 0; ch < 3; ++ch) {
             const int low = lo[ch];
-            const int high = lo[ch] + 7;
+            const int high = lo[ch] + 3;
             const int v = value[ch];
             const int inside = v < low ? low - v : (v > high ? v - high : 0);
             const int outside = std::max(std::abs(v - low), std::abs(v - high));
@@ -233,30 +195,69 @@ std::int32_t PaletteMatcher::fillCell(int cell) {
         nearDistance[i] = nearD;
         bound = std::min(bound, farD);
     }
-    std::vector<std::uint16_t> list;
+    int candidates[256][3];
+    std::uint8_t candidateIndex[256];
+    int count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (nearDistance[i] <= bound) {
-            list.push_back(std::uint16_t(i));
+            candidates[count][0] = colorRed(palette_[i]);
+            candidates[count][1] = colorGreen(palette_[i]);
+            candidates[count][2] = colorBlue(palette_[i]);
+            candidateIndex[count++] = std::uint8_t(i);
         }
     }
-    std::int32_t entry;
-    if (list.size() == 1) {
-        entry = list[0];
-    } else {
-        entry = std::int32_t(256 + candidates_.size());
-        candidates_.push_back(std::uint16_t(list.size()));
-        candidates_.insert(candidates_.end(), list.begin(), list.end());
+    if (count == 1) {
+        return cells_[cell] = candidateIndex[0];
     }
-    cells_[cell] = entry;
-    return entry;
+    for (int k = 0; k < 64; ++k) {
+        const int r = lo[0] + (k >> 4), g = lo[1] + ((k >> 2) & 3), b = lo[2] + (k & 3);
+        int best = 0;
+        int bestDistance = std::numeric_limits<int>::max();
+        for (int c = 0; c < count; ++c) {
+            const int dr = candidates[c][0] - r, dg = candidates[c][1] - g,
+                      db = candidates[c][2] - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = c;
+            }
+        }
+        answers[k] = candidateIndex[best];
+    }
+    return storeCell(cell, answers);
 }
 
-PaletteMatcher& matcherFor(const Palette& palette) {
-    thread_local std::unique_ptr<PaletteMatcher> matcher;
-    if (!matcher || matcher->palette() != palette) {
-        matcher = std::make_unique<PaletteMatcher>(palette);
+// A cell whose 64 colours share one answer holds it; else its answers are kept.
+std::uint32_t PaletteMatcher::storeCell(std::size_t cell, const std::uint8_t* answers) {
+    if (std::all_of(answers, answers + 64, [&](std::uint8_t a) { return a == answers[0]; })) {
+        return cells_[cell] = answers[0];
     }
-    return *matcher;
+    const std::uint32_t entry = std::uint32_t(256 + answers_.size());
+    answers_.insert(answers_.end(), answers, answers + 64);
+    return cells_[cell] = entry;
+}
+
+std::shared_ptr<PaletteMatcher> matcherFor(const Palette& palette) {
+    // Most recently used first; a rebuild and a conversion may alternate between two tables.
+    constexpr std::size_t kKept = 4;
+    thread_local std::vector<std::shared_ptr<PaletteMatcher>> matchers;
+    auto found = std::find_if(matchers.begin(), matchers.end(),
+                              [&](const auto& m) { return m->palette() == palette; });
+    if (found != matchers.end() && found == matchers.begin()) {
+        return *found;
+    }
+    std::shared_ptr<PaletteMatcher> matcher;
+    if (found != matchers.end()) {
+        matcher = *found;
+        matchers.erase(found);
+    } else {
+        matcher = std::make_shared<PaletteMatcher>(palette);
+        if (matchers.size() >= kKept) {
+            matchers.pop_back();
+        }
+    }
+    matchers.insert(matchers.begin(), matcher);
+    return matcher;
 }
 
 } // namespace kapturix

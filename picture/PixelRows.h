@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace kapturix::pixel_rows {
 // One channel of a direct-colour pixel: where it sits and how wide it is.
@@ -234,7 +235,7 @@ public:
         : bits_(picture.bitsPerPixel()), layout_(picture.layout()), red_(layout_.redMask),
           green_(layout_.greenMask), blue_(layout_.blueMask) {
         if (picture.hasPalette()) {
-            matcher_ = &matcherFor(picture.palette());
+            matcher_ = matcherFor(picture.palette());
         } else {
             fast_ = fastKind(layout_);
         }
@@ -301,7 +302,7 @@ private:
     ChannelLayout layout_;
     Channel red_, green_, blue_;
     Fast fast_ = Fast::None;
-    PaletteMatcher* matcher_ = nullptr;
+    std::shared_ptr<PaletteMatcher> matcher_;
 };
 
 } // namespace kapturix::pixel_rows

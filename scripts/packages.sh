@@ -12,6 +12,8 @@ KAPTURIX_PACKAGES=(
   xvfb x11-utils xdotool openbox trayer dbus dbus-x11
   # the Debian package (scripts/package): dpkg-shlibdeps finds its dependencies
   dpkg-dev
+  # Qt on Wayland sessions
+  qt6-wayland
 )
 # What the tests and benchmarks need on top.
 KAPTURIX_TEST_PACKAGES=(
@@ -32,6 +34,12 @@ KAPTURIX_TEST_PACKAGES=(
   desktop-file-utils appstream man-db python3-xdg
   # PNG files of another writer for the codec's tests
   python3-pil
+  # the headless Wayland desktop (scripts/headless-wayland-desktop): sway, the desktop portals
+  # (the frontend exports Screenshot only when a backend also offers Access: gtk's), PipeWire
+  # (the wlr backend ends without it), screen reads and key presses for the checks, waybar's tray
+  # and the test global-shortcuts backend's D-Bus library
+  sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
+  grim slurp wtype waybar wl-clipboard wayland-utils python3-dbus-next
 )
 
 # kapturix_install_packages NAME... : installs those of the packages that are missing.

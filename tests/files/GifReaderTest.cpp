@@ -1,5 +1,6 @@
 // Tests of the GIF reader: round trip with the writer, block parsing, decoder, rendering.
 #include "files/GIFImage.h"
+#include "files/GIFLzw.h"
 
 #include "tests/files/GifTestSupport.h"
 
@@ -216,6 +217,110 @@ TEST(GifReader, TruncatedDataLeavesTheRestAtZero) {
         EXPECT_TRUE(std::equal(data.begin(), firstZero, p.rows.begin()));
         EXPECT_TRUE(std::all_of(firstZero, data.end(), [](uint8_t b) { return b == 0; }))
             << "decoded " << decoded;
+    }
+}
+
+// LZW data of code size 8 from codes, each as wide as a decoder reads it at that point
+// (`growing` false for codes that add no table entry: the clear and end codes).
+class CodeStream {
+public:
+    CodeStream& code(int c) {
+        packer_.put(c, width_);
+        if (c == 256) {
+            width_ = 9;
+            nextFree_ = 258;
+            afterClear_ = true;
+            return *this;
+        }
+        if (afterClear_) {
+            afterClear_ = false;
+            return *this;
+        }
+        if (nextFree_ <= 4095 && ++nextFree_ == (1 << width_) && width_ < 12)
+            ++width_;
+        return *this;
+    }
+    Bytes data() {
+        Bytes out{8};
+        const Bytes blocks = subBlocks(packer_.finish());
+        out.insert(out.end(), blocks.begin(), blocks.end());
+        return out;
+    }
+
+private:
+    CodePacker packer_;
+    int width_ = 9;
+    int nextFree_ = 258;
+    bool afterClear_ = true;
+};
+
+TEST(GifReader, StringsOfTheTableGoOutWhole) {
+    // Code streams that make the decoder repeat earlier strings: each new code the last
+    // string and its own first pixel, strings cut by the image's end, data that stops after a
+    // long string (the rest stays 0), a table that fills up and is used without a clear code.
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        int width;
+        int height;
+        Bytes expected;
+    };
+    auto ones = [](size_t n, size_t total) {
+        Bytes b(total, 0);
+        std::fill(b.begin(), b.begin() + ptrdiff_t(std::min(n, total)), uint8_t(1));
+        return b;
+    };
+    std::vector<int> growing = {256, 1};
+    for (int c = 258; c < 258 + 40; ++c)
+        growing.push_back(c); // 1, 11, 111, ...: 1 + 2 + ... + 41 pixels
+    std::vector<int> grownAndEnded = growing;
+    grownAndEnded.push_back(257);
+    std::vector<int> restarted = {256, 1, 258, 259, 256, 7, 7, 258, 257};
+    // 3839 single pixels fill the table (entries 258..4095 are the pairs of neighbours), then
+    // codes go on at 12 bits without adding entries.
+    std::vector<int> full = {256};
+    Bytes fullPixels;
+    for (int i = 0; i < 3839; ++i) {
+        full.push_back((i * 7) % 251);
+        fullPixels.push_back(uint8_t((i * 7) % 251));
+    }
+    for (int entry : {4095, 300, 258}) {
+        full.push_back(entry);
+        const int i = entry - 258;
+        fullPixels.push_back(fullPixels[size_t(i)]);
+        fullPixels.push_back(fullPixels[size_t(i) + 1]);
+    }
+    full.push_back(257);
+    const Case cases[] = {
+        {"repeats growing to 41 pixels", grownAndEnded, 29, 30, ones(861, 870)},
+        {"data ends after the long strings, no end code", growing, 40, 30, ones(861, 1200)},
+        {"the image ends inside a long string", grownAndEnded, 10, 20, ones(200, 200)},
+        {"the image ends with a string", grownAndEnded, 41, 21, ones(861, 861)},
+        {"strings of the first table are gone after a clear code", restarted, 3, 3,
+         Bytes{1, 1, 1, 1, 1, 1, 7, 7, 7}},
+        {"a full table goes on without a clear code", full, int(fullPixels.size()), 1, fullPixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeStream stream;
+        for (int code : c.codes)
+            stream.code(code);
+        for (bool interlaced : {false, true}) {
+            TGIFImage gif;
+            load(gif, GifBytes()
+                          .header(c.width, c.height, distinctPalette(256))
+                          .image(0, 0, c.width, c.height, stream.data(), {}, interlaced)
+                          .trailer()
+                          .bytes());
+            Bytes expected = c.expected;
+            if (interlaced) {
+                const std::vector<int> rows = GIFInterlaceRows(c.height);
+                for (size_t n = 0; n < rows.size(); ++n)
+                    std::copy_n(c.expected.begin() + ptrdiff_t(n * size_t(c.width)), c.width,
+                                expected.begin() + ptrdiff_t(size_t(rows[n]) * size_t(c.width)));
+            }
+            EXPECT_EQ(gif.Images()[0].Data, expected) << (interlaced ? "interlaced" : "");
+        }
     }
 }
 

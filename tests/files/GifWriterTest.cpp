@@ -399,6 +399,73 @@ TEST(GifWriter, PixelValuesBeyondTheCodeSizeWrapAround) {
     EXPECT_EQ(read.Images()[0].Data, (Bytes{1, 4, 4, 7}));
 }
 
+// FNV-1a over the bytes: a fingerprint of a whole written file.
+uint64_t fingerprint(const Bytes& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A screen-like 8-bit picture: flat areas, rows of glyph-like specks, a dithered patch and a
+// gradient, so that strings grow long, repeat and break off as on a desktop.
+Bytes screenLikePixels(int width, int height) {
+    Bytes p(size_t(width) * size_t(height), 180);
+    uint32_t seed = 99;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int y = 40; y < height - 40; ++y)
+        for (int x = 30; x < width / 2; ++x)
+            p[size_t(y) * size_t(width) + size_t(x)] = (y % 18 < 11 && random() % 3 == 0) ? 0 : 215;
+    for (int y = 20; y < height - 20; ++y)
+        for (int x = width / 2 + 10; x < width - 10; ++x)
+            p[size_t(y) * size_t(width) + size_t(x)] =
+                uint8_t(((x / 9 + y / 13) % 36) * 6 + random() % 6);
+    for (int x = 0; x < width; ++x)
+        p[size_t(height - 1) * size_t(width) + size_t(x)] = uint8_t(216 + x * 40 / width);
+    return p;
+}
+
+TEST(GifWriter, WrittenFilesKeepTheirExactBytes) {
+    // Fingerprints of the files as the writer has always written these pictures: any change
+    // to the encoder must leave every byte as it was (code choice, widths, resets, blocks).
+    struct Case {
+        const char* name;
+        IndexedPicture picture;
+        bool interlaced;
+        size_t size;
+        uint64_t hash;
+    } cases[] = {
+        {"screen-like 8-bit", picture8(800, 600, screenLikePixels(800, 600)), false, 219526,
+         0xf97651a8a5c7749aull},
+        {"noise of 256 colours", picture8(300, 300, noise(300 * 300, 7)), false, 124525,
+         0x3210028b83d1ace2ull},
+        {"noise of 16 colours", picture8(640, 200, noise(640 * 200, 11, 16), 16), false, 78177,
+         0x1a02da0de30da899ull},
+        {"noise of 2 colours", picture8(500, 400, noise(500 * 400, 13, 2), 2), false, 29826,
+         0xe3af00c71b03f22cull},
+        {"noise of 5 colours, interlaced", picture8(123, 77, noise(123 * 77, 17, 5), 5), true, 3292,
+         0x4005781be734d202ull},
+        {"one colour, 1920 x 1080", picture8(1920, 1080, Bytes(1920 * 1080, 3)), false, 3510,
+         0x08cebcf01b7396e9ull},
+        {"screen-like, interlaced", picture8(333, 251, screenLikePixels(333, 251)), true, 29489,
+         0x05226fe2535bcf88ull},
+    };
+    for (const Case& c : cases) {
+        TGIFImage gif;
+        gif.Assign(c.picture.source());
+        if (c.interlaced)
+            gif.Images()[0].PackedFields |= 0x40;
+        const Bytes file = encode(gif);
+        EXPECT_EQ(file.size(), c.size) << c.name;
+        EXPECT_EQ(fingerprint(file), c.hash) << c.name << std::hex << " 0x" << fingerprint(file);
+    }
+}
+
 TEST(GifWriter, InterlaceRowOrderVisitsEveryRowOnce) {
     struct Case {
         int height;

@@ -131,6 +131,60 @@ TEST(Palette, CachedMatcherGivesTheExhaustiveAnswersWhateverItRemembers) {
     }
 }
 
+TEST(Palette, MatcherIsExactInEveryColourOfTheCellsItFills) {
+    // The matcher answers per cell of 4 × 4 × 4 colours: a single answer or the cell's 64.
+    // Every colour of random cells (and of the cells around the tie points of the last
+    // palette, where four entries are equally near) must match the exhaustive search.
+    std::vector<Palette> palettes = palettesToMatch();
+    palettes.push_back(Palette({rgbColor(6, 6, 6), rgbColor(4, 4, 8), rgbColor(2, 2, 2),
+                                rgbColor(4, 4, 0), rgbColor(200, 100, 4), rgbColor(200, 100, 0)}));
+    std::mt19937 random(11);
+    for (const Palette& palette : palettes) {
+        PaletteMatcher matcher(palette);
+        std::vector<int> cells;
+        for (int i = 0; i < 1500; ++i) {
+            cells.push_back(int(random() % (1u << 18)));
+        }
+        for (int r = 0; r < 4; ++r) {
+            for (int g = 0; g < 4; ++g) {
+                for (int b = 0; b < 4; ++b) {
+                    cells.push_back((r << 12) | (g << 6) | b);
+                    cells.push_back(((50 + r) << 12) | ((25 + g) << 6) | b);
+                }
+            }
+        }
+        int mismatches = 0;
+        for (int cell : cells) {
+            for (int k = 0; k < 64; ++k) {
+                const auto red = std::uint8_t(((cell >> 12) & 63) * 4 + (k >> 4));
+                const auto green = std::uint8_t(((cell >> 6) & 63) * 4 + ((k >> 2) & 3));
+                const auto blue = std::uint8_t((cell & 63) * 4 + (k & 3));
+                const int expected = palette.nearestIndex(rgbColor(red, green, blue));
+                const int got = matcher.nearest(red, green, blue);
+                if (got != expected && ++mismatches < 5) {
+                    ADD_FAILURE() << "palette of " << palette.size() << " colours, colour "
+                                  << int(red) << "," << int(green) << "," << int(blue) << ": "
+                                  << got << " instead of " << expected;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(Palette, MatchersForTheThreadKeepTheirAnswersWhileOthersAreMade) {
+    // A matcher handed out stays valid and exact when later tables push it out of the list.
+    const std::shared_ptr<PaletteMatcher> first = matcherFor(Palette::standard16());
+    for (const Palette& palette : palettesToMatch()) {
+        EXPECT_EQ(matcherFor(palette)->palette(), palette);
+    }
+    EXPECT_EQ(matcherFor(Palette::standard16())->palette(), Palette::standard16());
+    for (Color c : {rgbColor(130, 2, 3), rgbColor(100, 100, 100), rgbColor(250, 250, 5)}) {
+        EXPECT_EQ(first->nearest(colorRed(c), colorGreen(c), colorBlue(c)),
+                  Palette::standard16().nearestIndex(c));
+    }
+}
+
 TEST(Palette, HalftoneMatchingIsExactForEveryGrey) {
     for (int v = 0; v < 256; ++v) {
         const Color grey = rgbColor(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v));
