@@ -2,7 +2,7 @@
 // preview's position.
 #pragma once
 
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // The rebuild of a picture under the picture options, all steps fused into one pass per row.
 #include "adjust/Pipeline.h"
 
-#include "platform/PaletteMatcher.h"
+#include "picture/PaletteMatcher.h"
 
 #include <algorithm>
 #include <climits>

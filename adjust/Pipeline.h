@@ -1,7 +1,7 @@
 // The picture options of the capture dialog and the rebuild of a picture under them.
 #pragma once
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "adjust/Pipeline.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <utility>
 

@@ -9,8 +9,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        if (platform::hasService<platform::Ui>())
-            platform::ui().showError(platform::currentErrorText());
+        platform::ui().showError(platform::currentErrorText());
         return false;
     }
 }

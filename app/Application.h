@@ -7,7 +7,8 @@ namespace kapturix {
 
 /// The QApplication of the program. An error that escapes an event handler (a click on an
 /// option whose picture cannot be built, say) is shown in the error box (the Ui service's
-/// showError, when one is installed) and the program goes on with the next event.
+/// showError; the program installs it before its message loop runs) and the program goes on
+/// with the next event.
 class Application : public QApplication {
 public:
     using QApplication::QApplication;

@@ -1,8 +1,8 @@
 // The notification box's design, its two timers and ShowInfo.
 #include "app/Infobox.h"
 
-#include "app/Resources.h"
-#include "platform/qt/WindowFit.h"
+#include "widgets/Resources.h"
+#include "widgets/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

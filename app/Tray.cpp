@@ -1,19 +1,21 @@
 // The resident form: start-up, the icon menu, hotkey messages, the cycle driver, shutdown.
 #include "app/Tray.h"
 
-#include "app/CycleFlags.h"
-#include "app/HotkeyRules.h"
+#include "app/ResidentHost.h"
+
 #include "app/Infobox.h"
-#include "app/Resources.h"
-#include "app/SetupOptions.h"
-#include "app/Trace.h"
+#include "app/StatusNotifier.h"
+#include "capture/CycleFlags.h"
 #include "dialog/About.h"
 #include "dialog/Main.h"
+#include "hotkeys/HotkeyRules.h"
 #include "platform/Hotkeys.h"
 #include "platform/Sound.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
-#include "platform/qt/StatusNotifier.h"
+#include "settings/SetupOptions.h"
+#include "widgets/Resources.h"
+#include "widgets/Trace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,14 +59,17 @@ bool cycleRunning = false;
 // that was never used keeps its start-up memory.
 std::unique_ptr<TMain1> dialogBuiltAhead;
 
+// What the dialogs of the cycles ask of the resident.
+ResidentHost residentHost;
+
 void buildNextDialog() {
     if (!dialogBuiltAhead)
-        dialogBuiltAhead = TMain1::buildAhead();
+        dialogBuiltAhead = TMain1::buildAhead(residentHost);
 }
 
 std::unique_ptr<TMain1> dialogForCycle(TMain1::Showing showing) {
     if (!dialogBuiltAhead)
-        return std::make_unique<TMain1>(nullptr, showing);
+        return std::make_unique<TMain1>(residentHost, nullptr, showing);
     std::unique_ptr<TMain1> dialog = std::move(dialogBuiltAhead);
     dialog->createForCycle(showing);
     return dialog;
@@ -99,7 +104,7 @@ void PlayCaptureSound() {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     traceEvent("sound");
-    if (!platform::hasService<platform::Sound>() || !platform::sound().playWave(wave))
+    if (!platform::sound().playWave(wave))
         platform::ui().beep(platform::Beep::Default);
 }
 
@@ -125,8 +130,6 @@ void RunCaptureCycle() {
 }
 
 void DisarmHotkeys() {
-    if (!platform::hasService<platform::Hotkeys>())
-        return;
     platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
     platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
 }
@@ -135,11 +138,9 @@ void ArmHotkeys() {
     DisarmHotkeys();
     const SetupOptions& options = setupOptions();
     std::vector<HotkeyRegistration> unavailable;
-    if (platform::hasService<platform::Hotkeys>())
-        for (const HotkeyRegistration& r :
-             hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
-            if (!platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key))
-                unavailable.push_back(r);
+    for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
+        if (!platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key))
+            unavailable.push_back(r);
     unavailableKeys = unavailable;
     if (!Tray1)
         return;
@@ -213,8 +214,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
                     Open1Click();
             });
 
-    if (platform::hasService<platform::Hotkeys>())
-        platform::hotkeys().setPressHandler([this](int32_t id) { WndProc(id); });
+    platform::hotkeys().setPressHandler([this](int32_t id) { WndProc(id); });
     Tray1 = this;
     FormCreate();
 }
@@ -222,8 +222,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
 TTray1::~TTray1() {
     dialogBuiltAhead.reset();
     FormDestroy();
-    if (platform::hasService<platform::Hotkeys>())
-        platform::hotkeys().setPressHandler({});
+    platform::hotkeys().setPressHandler({});
     Tray1 = nullptr;
 }
 
@@ -260,13 +259,10 @@ void TTray1::checkTrayShown() {
 }
 
 void TTray1::FormDestroy() {
-    if (platform::hasService<platform::Hotkeys>()) {
-        platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
-        platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
-    }
+    platform::hotkeys().unregisterHotkey(HotkeyIdWindow);
+    platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
     instance_.reset();
-    if (platform::hasService<platform::System>())
-        platform::systemService().sleep(kShutdownPauseMs);
+    platform::systemService().sleep(kShutdownPauseMs);
     TrayIcon1->hide();
 }
 

@@ -1,7 +1,7 @@
 // The resident form: the invisible main form with the notification icon and the cycle driver.
 #pragma once
 
-#include "platform/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QObject>
 

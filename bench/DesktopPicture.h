@@ -1,7 +1,7 @@
 // A real-looking desktop picture for the benchmarks, drawn by ImageMagick at run time.
 #pragma once
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <optional>
 

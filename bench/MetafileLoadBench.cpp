@@ -1,7 +1,7 @@
 // Time of loading small hostile metafiles as the dialog loads pictures: bitmap records that
 // declare huge run-length pictures in a few bytes, and Windows metafiles of many objects.
 #include "files/Metafile.h"
-#include "platform/qt/QtMetafileCanvas.h"
+#include "files/QtMetafileCanvas.h"
 #include "tests/files/MetafileTestSupport.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // Whole-desktop copies through the desktop portal against grim writing PPM and PNG, on the
 // headless Wayland desktop: scripts/headless-wayland-desktop run -- build/bench/portal_screen_bench
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/wayland/PortalScreen.h"
 
 #include <QCoreApplication>

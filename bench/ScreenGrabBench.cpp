@@ -6,7 +6,7 @@
 // XGetImage), the first grab after the service's start (each in a process of its own), how
 // the ways of pre-faulting a new segment compare, and the ratios to the raw reads.
 #include "capture/ScreenGrab.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/x11/X11Screen.h"
 
 #include <benchmark/benchmark.h>

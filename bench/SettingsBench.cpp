@@ -4,8 +4,8 @@
 // Loading is what every start does (a new store, so the file is read and parsed); saving is
 // what the end of every capture cycle does (the store has the file in memory already).
 // The unknown values stand either in the program's own key or each in a key of its own.
-#include "app/SetupOptions.h"
-#include "platform/RegistryFile.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "adjust/WorkingPictures.h"
 #include "capture/ScreenGrab.h"
 #include "files/FileNames.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 namespace kapturix {
 

@@ -1,7 +1,7 @@
 // The capture run while the capture dialog is created, and the grab of the dialog's own window.
 #pragma once
 
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 #include "platform/Screen.h"
 
 #include <cstdint>

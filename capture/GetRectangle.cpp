@@ -2,12 +2,12 @@
 #include "capture/GetRectangle.h"
 
 #include "adjust/WorkingPictures.h"
-#include "app/CycleFlags.h"
-#include "app/SetupOptions.h"
+#include "capture/CycleFlags.h"
 #include "capture/ScreenGrab.h"
+#include "picture/PictureImage.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
-#include "platform/qt/PictureImage.h"
+#include "settings/SetupOptions.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "capture/RectangleSelection.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/Screen.h"
 #include "ui_GetRectangle.h"
 

@@ -1,7 +1,7 @@
 // The display-free rules of the rectangle selection: corners, label, outline, cut, prompts, delay.
 #include "capture/RectangleSelection.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
 

@@ -1,7 +1,7 @@
 // Grabs of the screen, a window or its client area into the source picture; the pointer drawn in.
 #include "capture/ScreenGrab.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <algorithm>
 #include <vector>

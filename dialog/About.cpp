@@ -1,9 +1,9 @@
 // The About box's design, its links and its OK button.
 #include "dialog/About.h"
 
-#include "app/Resources.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
+#include "widgets/Resources.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

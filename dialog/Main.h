@@ -2,6 +2,7 @@
 #pragma once
 
 #include "adjust/WorkingPictures.h"
+#include "dialog/DialogHost.h"
 #include "dialog/PictureFileDialog.h"
 #include "files/PictureFiles.h"
 #include "platform/Screen.h"
@@ -39,11 +40,13 @@ public:
     };
 
     /// Builds the controls and runs the creation (`FormCreate`).
-    explicit TMain1(QWidget* parent = nullptr, Showing showing = Showing::WhenAsked);
+    /// `host` is the program that shows the dialog; it outlives the dialog.
+    explicit TMain1(kapturix::DialogHost& host, QWidget* parent = nullptr,
+                    Showing showing = Showing::WhenAsked);
     /// A dialog with its controls built and polished and its native window made, unmapped,
     /// but not yet created: the resident builds the next cycle's dialog while it waits, and
     /// the cycle then only creates it. Its window asks for its place by its client area.
-    static std::unique_ptr<TMain1> buildAhead();
+    static std::unique_ptr<TMain1> buildAhead(kapturix::DialogHost& host);
     /// The creation of a dialog built ahead, for a cycle shown as `showing` says. Once.
     void createForCycle(Showing showing);
     /// A dialog that was never created is destroyed without `FormDestroy`.
@@ -218,6 +221,8 @@ public:
 
     /// The form's components by their designer names.
     Ui::TMain1 form;
+    /// The program that shows the dialog: the hotkeys, the icon menu, the notification box.
+    kapturix::DialogHost& host_;
     /// The colour-depth menu of "Farbtiefe".
     QMenu* PopupMenu1 = nullptr;
     /// Its items `Coldepth1` ... `ColDepth7`, in menu order.
@@ -243,7 +248,7 @@ protected:
 private:
     struct ControlsOnly {};
     /// The controls only: what buildAhead() makes, and what every dialog starts with.
-    explicit TMain1(ControlsOnly, QWidget* parent = nullptr);
+    TMain1(ControlsOnly, kapturix::DialogHost& host, QWidget* parent = nullptr);
     void FormCreate();
     void FormShow();
     /// `formsOwn`: the form paints of its own accord, as it is shown or restored, not
@@ -261,6 +266,8 @@ private:
     void setUpColorDepthMenu();
     void setUpLook();
     void placeWindow();
+    /// Remembers the frame the window manager gave the dialog, for the next dialog's place.
+    void rememberFrame();
     void setFlagsFromSettings();
     void setPositionsFromSettings();
     void fillPrinterList();
@@ -360,3 +367,9 @@ private:
     bool created_ = false;
     bool surfaceTouched_ = false;
 };
+
+// Used by the parts of the dialog that connect their controls.
+template <class Sender, class Signal>
+void TMain1::wire(Sender* sender, Signal signal, void (TMain1::*handler)()) {
+    connect(sender, signal, this, [this, handler] { runGuarded([=] { (this->*handler)(); }); });
+}

@@ -1,15 +1,15 @@
 // The capture dialog's clipboard, external editor and rectangle commands and the delay items.
 #include "dialog/Main.h"
 
-#include "app/SetupOptions.h"
 #include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "files/AtomicFile.h"
 #include "files/BMPFile.h"
 #include "platform/Clipboard.h"
-#include "platform/PrivateFolder.h"
 #include "platform/Shell.h"
 #include "platform/Ui.h"
+#include "settings/PrivateFolder.h"
+#include "settings/SetupOptions.h"
 
 #include <optional>
 #include <utility>
@@ -44,7 +44,7 @@ std::optional<Picture> pastedPicture(const char*& message) {
 } // namespace
 
 void TMain1::AutoCopyPicture() {
-    if (!form.AutocopytoClipBoard1->isChecked() || !platform::hasService<platform::Clipboard>())
+    if (!form.AutocopytoClipBoard1->isChecked())
         return;
     // The source becomes the clipboard's own copy, in the display's format, as other
     // programs will paste it. A capture is in that format already, so it stays as it is.

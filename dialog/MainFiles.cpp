@@ -1,21 +1,20 @@
 // The capture dialog's picture file commands: save as, load, default extension, automatic save.
 #include "dialog/Main.h"
 
-#include "app/Infobox.h"
-#include "app/SetupOptions.h"
 #include "files/AtomicFile.h"
 #include "files/BMPFile.h"
 #include "files/FileNames.h"
 #include "files/GIFPicture.h"
+#include "files/IconFile.h"
 #include "files/JPEGImage.h"
 #include "files/PNGFile.h"
 #include "files/PictureFiles.h"
-#include "platform/PixelFormat.h"
+#include "files/QtMetafileCanvas.h"
+#include "picture/PictureImage.h"
+#include "picture/PixelFormat.h"
+#include "platform/Screen.h"
 #include "platform/Ui.h"
-#include "platform/qt/IconFile.h"
-#include "platform/qt/PictureImage.h"
-#include "platform/qt/QtMetafileCanvas.h"
-#include "platform/qt/QtPrinting.h"
+#include "settings/SetupOptions.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -205,7 +204,7 @@ void TMain1::SavePictureFile(const std::string& name, int32_t number) {
     try {
         const std::string target = numberedTarget(name, number);
         writeShownPicture(target);
-        ShowInfo(kSavingAs + target, kSaveInfoSeconds);
+        host_.showInfo(kSavingAs + target, kSaveInfoSeconds);
     } catch (const std::exception&) {
         // Any failure of the name, the codec or the disk is reported with one message; the
         // target keeps what it held, as the file is only renamed over it when complete.
@@ -290,7 +289,7 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
     case PictureFileFormat::WindowsMetafile: {
         // Either kind is read by its content, as the name's extension may not match it.
         MetafilePlayOptions options;
-        options.displayDpi = platform::displayResolution().x;
+        options.displayDpi = platform::screen().resolution().x;
         return platform::loadMetafilePicture(source, options);
     }
     default:

@@ -1,10 +1,9 @@
 // The capture dialog's print action: the print page's choices handed to the print routine.
 #include "dialog/Main.h"
 
-#include "app/Infobox.h"
-#include "app/SetupOptions.h"
-#include "platform/qt/QtPrinting.h"
+#include "platform/Screen.h"
 #include "print/PrintPicture.h"
+#include "settings/SetupOptions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -41,7 +40,9 @@ void TMain1::BitBtn2Click(QObject* /*sender*/) {
     };
     hooks.wait = [](int milliseconds) { pause(milliseconds); };
     hooks.processEvents = [] { QCoreApplication::processEvents(); };
-    hooks.showInfo = [](const std::string& text, int seconds) { ShowInfo(text, seconds); };
+    hooks.showInfo = [this](const std::string& text, int seconds) {
+        host_.showInfo(text, seconds);
+    };
     hooks.setProgress = [this](int position) { form.ProgressBar1->setValue(position); };
     hooks.copies = [] { return int(setupOptions().Copies); };
     hooks.currentDateTime = [] { return QDateTime::currentDateTime(); };
@@ -49,6 +50,6 @@ void TMain1::BitBtn2Click(QObject* /*sender*/) {
     hooks.repaintDialog = [this] { repaint(); };
     // Errors go to the caller: the button's and the menu's handlers show them in the error
     // box, the cycle driver's printing without a dialog drops them.
-    PrintShownPicture(pictures_.shown(), gatherPrintChoices(), platform::displayResolution(),
+    PrintShownPicture(pictures_.shown(), gatherPrintChoices(), platform::screen().resolution(),
                       hooks);
 }

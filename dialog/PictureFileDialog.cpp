@@ -1,7 +1,7 @@
 // A picture open or save dialog of the capture dialog, made when it is first used.
 #include "dialog/PictureFileDialog.h"
 
-#include "platform/UserFolders.h"
+#include "files/UserFolders.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

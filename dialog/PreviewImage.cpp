@@ -1,7 +1,7 @@
 // The preview's picture control: a picture shown pixel for pixel, or stretched to the control.
 #include "dialog/PreviewImage.h"
 
-#include "platform/qt/PictureImage.h"
+#include "picture/PictureImage.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "files/ByteSource.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <cstdint>
 #include <stdexcept>

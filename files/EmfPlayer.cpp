@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kapturix::files::metafile {
 namespace {
@@ -201,275 +202,274 @@ public:
     }
 
 private:
+    // What a record type does: a member of this player, or none for the records it skips.
+    using RecordHandler = void (EmfPlayer::*)(uint32_t type, const RecordView& r);
+
     void playRecord(uint32_t type, const RecordView& r) {
-        DeviceState& s = player_.state();
+        // Comments, palettes, colour management and everything else: skipped.
+        if (const RecordHandler handler = handlerOf(type))
+            (this->*handler)(type, r);
+    }
+
+    static RecordHandler handlerOf(uint32_t type) {
+        static const std::vector<RecordHandler> table = [] {
+            std::vector<RecordHandler> t(kHandledTypes, nullptr);
+            for (uint32_t type : {kEmrPolyBezier, kEmrPolygon, kEmrPolyline, kEmrPolyBezierTo,
+                                  kEmrPolylineTo, kEmrPolyBezier16, kEmrPolygon16, kEmrPolyline16,
+                                  kEmrPolyBezierTo16, kEmrPolylineTo16})
+                t[type] = &EmfPlayer::playPoints;
+            for (uint32_t type :
+                 {kEmrPolyPolyline, kEmrPolyPolygon, kEmrPolyPolyline16, kEmrPolyPolygon16})
+                t[type] = &EmfPlayer::playPolyPoints;
+            t[kEmrSetWindowExtEx] = &EmfPlayer::playPair<&DevicePlayer::setWindowExt>;
+            t[kEmrSetWindowOrgEx] = &EmfPlayer::playPair<&DevicePlayer::setWindowOrg>;
+            t[kEmrSetViewportExtEx] = &EmfPlayer::playPair<&DevicePlayer::setViewportExt>;
+            t[kEmrSetViewportOrgEx] = &EmfPlayer::playPair<&DevicePlayer::setViewportOrg>;
+            t[kEmrScaleViewportExtEx] = &EmfPlayer::playFour<&DevicePlayer::scaleViewportExt>;
+            t[kEmrScaleWindowExtEx] = &EmfPlayer::playFour<&DevicePlayer::scaleWindowExt>;
+            t[kEmrSetMapMode] = &EmfPlayer::playSigned<&DevicePlayer::setMapMode>;
+            t[kEmrSetBkMode] = &EmfPlayer::setBkMode;
+            t[kEmrSetPolyFillMode] = &EmfPlayer::setPolyFillMode;
+            t[kEmrSetRop2] = &EmfPlayer::setRop2;
+            t[kEmrSetTextAlign] = &EmfPlayer::setTextAlign;
+            t[kEmrSetTextColor] = &EmfPlayer::setTextColor;
+            t[kEmrSetBkColor] = &EmfPlayer::setBkColor;
+            t[kEmrSetArcDirection] = &EmfPlayer::setArcDirection;
+            t[kEmrMoveToEx] = &EmfPlayer::playPoint<&DevicePlayer::moveTo>;
+            t[kEmrLineTo] = &EmfPlayer::playPoint<&DevicePlayer::lineTo>;
+            t[kEmrIntersectClipRect] = &EmfPlayer::playFour<&DevicePlayer::intersectClipRect>;
+            t[kEmrExcludeClipRect] = &EmfPlayer::playFour<&DevicePlayer::excludeClipRect>;
+            t[kEmrSaveDC] = &EmfPlayer::playAction<&DevicePlayer::saveDC>;
+            t[kEmrRestoreDC] = &EmfPlayer::playSigned<&DevicePlayer::restoreDC>;
+            t[kEmrSetWorldTransform] = &EmfPlayer::setWorldTransform;
+            t[kEmrModifyWorldTransform] = &EmfPlayer::modifyWorldTransform;
+            t[kEmrSelectObject] = &EmfPlayer::playUnsigned<&DevicePlayer::selectObject>;
+            t[kEmrDeleteObject] = &EmfPlayer::playUnsigned<&DevicePlayer::deleteObject>;
+            t[kEmrCreatePen] = &EmfPlayer::createPen;
+            t[kEmrExtCreatePen] = &EmfPlayer::extCreatePen;
+            t[kEmrCreateBrushIndirect] = &EmfPlayer::createBrushIndirect;
+            t[kEmrCreateMonoBrush] = &EmfPlayer::playRecordOnly<&EmfPlayer::createPatternBrush>;
+            t[kEmrCreateDIBPatternBrushPt] =
+                &EmfPlayer::playRecordOnly<&EmfPlayer::createPatternBrush>;
+            for (uint32_t type : {kEmrCreatePalette, kEmrCreateColorSpace, kEmrCreateColorSpaceW})
+                t[type] = &EmfPlayer::createOtherObject;
+            t[kEmrExtCreateFontIndirectW] = &EmfPlayer::playRecordOnly<&EmfPlayer::createFont>;
+            t[kEmrEllipse] = &EmfPlayer::playFour<&DevicePlayer::ellipse>;
+            t[kEmrRectangle] = &EmfPlayer::playFour<&DevicePlayer::rectangle>;
+            t[kEmrRoundRect] = &EmfPlayer::roundRect;
+            for (uint32_t type : {kEmrArc, kEmrChord, kEmrPie, kEmrArcTo})
+                t[type] = &EmfPlayer::playArc;
+            t[kEmrBeginPath] = &EmfPlayer::playAction<&DevicePlayer::beginPath>;
+            t[kEmrEndPath] = &EmfPlayer::playAction<&DevicePlayer::endPath>;
+            t[kEmrCloseFigure] = &EmfPlayer::playAction<&DevicePlayer::closeFigure>;
+            t[kEmrAbortPath] = &EmfPlayer::playAction<&DevicePlayer::abortPath>;
+            t[kEmrFillPath] = &EmfPlayer::paintPath<false, true>;
+            t[kEmrStrokeAndFillPath] = &EmfPlayer::paintPath<true, true>;
+            t[kEmrStrokePath] = &EmfPlayer::paintPath<true, false>;
+            t[kEmrSelectClipPath] = &EmfPlayer::playUnsigned<&DevicePlayer::selectClipPath>;
+            t[kEmrExtSelectClipRgn] = &EmfPlayer::playRecordOnly<&EmfPlayer::selectClipRegion>;
+            t[kEmrExtTextOutA] = &EmfPlayer::playTextOut<false>;
+            t[kEmrExtTextOutW] = &EmfPlayer::playTextOut<true>;
+            t[kEmrSmallTextOut] = &EmfPlayer::playRecordOnly<&EmfPlayer::smallTextOut>;
+            for (uint32_t type : {kEmrBitBlt, kEmrStretchBlt, kEmrAlphaBlend})
+                t[type] = &EmfPlayer::blt;
+            t[kEmrStretchDIBits] = &EmfPlayer::playRecordOnly<&EmfPlayer::stretchDIBits>;
+            t[kEmrSetDIBitsToDevice] = &EmfPlayer::playRecordOnly<&EmfPlayer::setDIBitsToDevice>;
+            return t;
+        }();
+        return type < table.size() ? table[type] : nullptr;
+    }
+
+    // The record types the table covers: all of them are below this.
+    static constexpr uint32_t kHandledTypes = kEmrCreateColorSpaceW + 1;
+
+    // ---- the handlers of the record types that share a layout ----
+
+    // Two coordinates after the type and size.
+    template <void (DevicePlayer::*Set)(double, double)>
+    void playPair(uint32_t, const RecordView& r) {
+        if (r.has(8, 8))
+            (player_.*Set)(r.s32(8), r.s32(12));
+    }
+
+    // Four coordinates: a rectangle, or two scale fractions.
+    template <void (DevicePlayer::*Set)(double, double, double, double)>
+    void playFour(uint32_t, const RecordView& r) {
+        if (r.has(8, 16))
+            (player_.*Set)(r.s32(8), r.s32(12), r.s32(16), r.s32(20));
+    }
+
+    template <void (DevicePlayer::*Set)(int)> void playSigned(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            (player_.*Set)(r.s32(8));
+    }
+
+    template <void (DevicePlayer::*Set)(uint32_t)>
+    void playUnsigned(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            (player_.*Set)(r.u32(8));
+    }
+
+    template <void (DevicePlayer::*Go)(MetafilePoint)>
+    void playPoint(uint32_t, const RecordView& r) {
+        if (r.has(8, 8))
+            (player_.*Go)(point32(r, 8));
+    }
+
+    template <void (DevicePlayer::*Do)()> void playAction(uint32_t, const RecordView&) {
+        (player_.*Do)();
+    }
+
+    template <bool Stroke, bool Fill> void paintPath(uint32_t, const RecordView&) {
+        player_.paintPath(Stroke, Fill);
+    }
+
+    template <void (EmfPlayer::*Play)(const RecordView&)>
+    void playRecordOnly(uint32_t, const RecordView& r) {
+        (this->*Play)(r);
+    }
+
+    template <bool Wide> void playTextOut(uint32_t, const RecordView& r) { textOut(r, Wide); }
+
+    // ---- the handlers of single record types ----
+
+    void playPoints(uint32_t type, const RecordView& r) {
         std::vector<MetafilePoint> points;
-        std::vector<std::vector<MetafilePoint>> figures;
-        switch (type) {
+        const bool small = type >= kEmrPolyBezier16;
+        const uint32_t kind = small ? type - kEmrPolyBezier16 + kEmrPolyBezier : type;
+        if (!readPoints(r, 28, r.u32(24), small, points) || !r.ok())
+            return;
+        switch (kind) {
         case kEmrPolyBezier:
+            player_.polyBezier(points, false);
+            break;
         case kEmrPolygon:
+            player_.polygon(points);
+            break;
         case kEmrPolyline:
+            player_.polyline(points, false);
+            break;
         case kEmrPolyBezierTo:
-        case kEmrPolylineTo:
-        case kEmrPolyBezier16:
-        case kEmrPolygon16:
-        case kEmrPolyline16:
-        case kEmrPolyBezierTo16:
-        case kEmrPolylineTo16: {
-            const bool small = type >= kEmrPolyBezier16;
-            const uint32_t kind = small ? type - kEmrPolyBezier16 + kEmrPolyBezier : type;
-            if (!readPoints(r, 28, r.u32(24), small, points) || !r.ok())
-                return;
-            switch (kind) {
-            case kEmrPolyBezier:
-                player_.polyBezier(points, false);
-                break;
-            case kEmrPolygon:
-                player_.polygon(points);
-                break;
-            case kEmrPolyline:
-                player_.polyline(points, false);
-                break;
-            case kEmrPolyBezierTo:
-                player_.polyBezier(points, true);
-                break;
-            default:
-                player_.polyline(points, true);
-                break;
-            }
-            return;
-        }
-        case kEmrPolyPolyline:
-        case kEmrPolyPolygon:
-        case kEmrPolyPolyline16:
-        case kEmrPolyPolygon16: {
-            const bool small = type >= kEmrPolyPolyline16;
-            if (!readPolyPoly(r, small, figures))
-                return;
-            if (type == kEmrPolyPolygon || type == kEmrPolyPolygon16)
-                player_.polyPolygon(figures);
-            else
-                player_.polyPolyline(figures);
-            return;
-        }
-        case kEmrSetWindowExtEx:
-            if (r.has(8, 8))
-                player_.setWindowExt(r.s32(8), r.s32(12));
-            return;
-        case kEmrSetWindowOrgEx:
-            if (r.has(8, 8))
-                player_.setWindowOrg(r.s32(8), r.s32(12));
-            return;
-        case kEmrSetViewportExtEx:
-            if (r.has(8, 8))
-                player_.setViewportExt(r.s32(8), r.s32(12));
-            return;
-        case kEmrSetViewportOrgEx:
-            if (r.has(8, 8))
-                player_.setViewportOrg(r.s32(8), r.s32(12));
-            return;
-        case kEmrScaleViewportExtEx:
-        case kEmrScaleWindowExtEx:
-            if (!r.has(8, 16))
-                return;
-            if (type == kEmrScaleWindowExtEx)
-                player_.scaleWindowExt(r.s32(8), r.s32(12), r.s32(16), r.s32(20));
-            else
-                player_.scaleViewportExt(r.s32(8), r.s32(12), r.s32(16), r.s32(20));
-            return;
-        case kEmrSetMapMode:
-            if (r.has(8, 4))
-                player_.setMapMode(r.s32(8));
-            return;
-        case kEmrSetBkMode:
-            if (r.has(8, 4))
-                s.style.opaqueBackground = r.u32(8) == 2;
-            return;
-        case kEmrSetPolyFillMode:
-            if (r.has(8, 4))
-                s.style.windingFill = r.u32(8) == 2;
-            return;
-        case kEmrSetRop2:
-            if (r.has(8, 4) && r.u32(8) >= 1 && r.u32(8) <= 16)
-                s.style.rop2 = int(r.u32(8));
-            return;
-        case kEmrSetTextAlign:
-            if (r.has(8, 4))
-                s.textAlign = r.u32(8);
-            return;
-        case kEmrSetTextColor:
-            if (r.has(8, 4))
-                s.style.textColor = r.u32(8) & 0xFFFFFF;
-            return;
-        case kEmrSetBkColor:
-            if (r.has(8, 4))
-                s.style.backgroundColor = r.u32(8) & 0xFFFFFF;
-            return;
-        case kEmrSetArcDirection:
-            if (r.has(8, 4))
-                s.clockwiseArcs = r.u32(8) == 2;
-            return;
-        case kEmrMoveToEx:
-            if (r.has(8, 8))
-                player_.moveTo(point32(r, 8));
-            return;
-        case kEmrLineTo:
-            if (r.has(8, 8))
-                player_.lineTo(point32(r, 8));
-            return;
-        case kEmrIntersectClipRect:
-        case kEmrExcludeClipRect:
-            if (!r.has(8, 16))
-                return;
-            if (type == kEmrIntersectClipRect)
-                player_.intersectClipRect(r.s32(8), r.s32(12), r.s32(16), r.s32(20));
-            else
-                player_.excludeClipRect(r.s32(8), r.s32(12), r.s32(16), r.s32(20));
-            return;
-        case kEmrSaveDC:
-            player_.saveDC();
-            return;
-        case kEmrRestoreDC:
-            if (r.has(8, 4))
-                player_.restoreDC(r.s32(8));
-            return;
-        case kEmrSetWorldTransform:
-            if (r.has(8, 24))
-                player_.setWorldTransform(readXform(r, 8));
-            return;
-        case kEmrModifyWorldTransform:
-            if (r.has(8, 28))
-                player_.modifyWorldTransform(readXform(r, 8), r.u32(32));
-            return;
-        case kEmrSelectObject:
-            if (r.has(8, 4))
-                player_.selectObject(r.u32(8));
-            return;
-        case kEmrDeleteObject:
-            if (r.has(8, 4))
-                player_.deleteObject(r.u32(8));
-            return;
-        case kEmrCreatePen:
-            if (r.has(8, 20)) {
-                GdiObject o;
-                o.kind = ObjectKind::Pen;
-                o.pen = penFromStyle(r.u32(12), r.s32(16), r.u32(24));
-                player_.createObject(r.u32(8), o);
-            }
-            return;
-        case kEmrExtCreatePen:
-            if (r.has(8, 44)) {
-                GdiObject o;
-                o.kind = ObjectKind::Pen;
-                const uint32_t style = r.u32(28);
-                // Cosmetic pens are one pixel wide whatever their width says.
-                const bool geometric = (style & 0x00010000) != 0;
-                o.pen = penFromStyle(style, geometric ? r.u32(32) : 0, r.u32(40));
-                if (r.u32(36) == 1) // a null brush draws nothing
-                    o.pen.style = MetafilePenStyle::Null;
-                player_.createObject(r.u32(8), o);
-            }
-            return;
-        case kEmrCreateBrushIndirect:
-            if (r.has(8, 16)) {
-                GdiObject o;
-                o.kind = ObjectKind::Brush;
-                o.brush = brushFromStyle(r.u32(12), r.u32(16), r.u32(20));
-                player_.createObject(r.u32(8), o);
-            }
-            return;
-        case kEmrCreateMonoBrush:
-        case kEmrCreateDIBPatternBrushPt:
-            createPatternBrush(r);
-            return;
-        case kEmrCreatePalette:
-        case kEmrCreateColorSpace:
-        case kEmrCreateColorSpaceW:
-            if (r.has(8, 4)) {
-                GdiObject o;
-                o.kind = ObjectKind::Other;
-                player_.createObject(r.u32(8), o);
-            }
-            return;
-        case kEmrExtCreateFontIndirectW:
-            createFont(r);
-            return;
-        case kEmrEllipse:
-        case kEmrRectangle:
-            if (!r.has(8, 16))
-                return;
-            if (type == kEmrEllipse)
-                player_.ellipse(r.s32(8), r.s32(12), r.s32(16), r.s32(20));
-            else
-                player_.rectangle(r.s32(8), r.s32(12), r.s32(16), r.s32(20));
-            return;
-        case kEmrRoundRect:
-            if (r.has(8, 24))
-                player_.roundRect(r.s32(8), r.s32(12), r.s32(16), r.s32(20), r.s32(24), r.s32(28));
-            return;
-        case kEmrArc:
-        case kEmrChord:
-        case kEmrPie:
-        case kEmrArcTo:
-            if (r.has(8, 32)) {
-                const ArcKind kind = type == kEmrArc     ? ArcKind::Arc
-                                     : type == kEmrChord ? ArcKind::Chord
-                                     : type == kEmrPie   ? ArcKind::Pie
-                                                         : ArcKind::ArcTo;
-                player_.arc(kind, r.s32(8), r.s32(12), r.s32(16), r.s32(20), point32(r, 24),
-                            point32(r, 32));
-            }
-            return;
-        case kEmrBeginPath:
-            player_.beginPath();
-            return;
-        case kEmrEndPath:
-            player_.endPath();
-            return;
-        case kEmrCloseFigure:
-            player_.closeFigure();
-            return;
-        case kEmrAbortPath:
-            player_.abortPath();
-            return;
-        case kEmrFillPath:
-            player_.paintPath(false, true);
-            return;
-        case kEmrStrokeAndFillPath:
-            player_.paintPath(true, true);
-            return;
-        case kEmrStrokePath:
-            player_.paintPath(true, false);
-            return;
-        case kEmrSelectClipPath:
-            if (r.has(8, 4))
-                player_.selectClipPath(r.u32(8));
-            return;
-        case kEmrExtSelectClipRgn:
-            selectClipRegion(r);
-            return;
-        case kEmrExtTextOutA:
-        case kEmrExtTextOutW:
-            textOut(r, type == kEmrExtTextOutW);
-            return;
-        case kEmrSmallTextOut:
-            smallTextOut(r);
-            return;
-        case kEmrBitBlt:
-        case kEmrStretchBlt:
-        case kEmrAlphaBlend:
-            blt(type, r);
-            return;
-        case kEmrStretchDIBits:
-            stretchDIBits(r);
-            return;
-        case kEmrSetDIBitsToDevice:
-            setDIBitsToDevice(r);
-            return;
+            player_.polyBezier(points, true);
+            break;
         default:
-            // Comments, palettes, colour management and everything else: skipped.
-            return;
+            player_.polyline(points, true);
+            break;
         }
+    }
+
+    void playPolyPoints(uint32_t type, const RecordView& r) {
+        std::vector<std::vector<MetafilePoint>> figures;
+        const bool small = type >= kEmrPolyPolyline16;
+        if (!readPolyPoly(r, small, figures))
+            return;
+        if (type == kEmrPolyPolygon || type == kEmrPolyPolygon16)
+            player_.polyPolygon(figures);
+        else
+            player_.polyPolyline(figures);
+    }
+
+    // The device state's settings from the record's one value.
+    void setBkMode(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            player_.state().style.opaqueBackground = r.u32(8) == 2;
+    }
+
+    void setPolyFillMode(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            player_.state().style.windingFill = r.u32(8) == 2;
+    }
+
+    void setRop2(uint32_t, const RecordView& r) {
+        if (r.has(8, 4) && r.u32(8) >= 1 && r.u32(8) <= 16)
+            player_.state().style.rop2 = int(r.u32(8));
+    }
+
+    void setTextAlign(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            player_.state().textAlign = r.u32(8);
+    }
+
+    void setTextColor(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            player_.state().style.textColor = r.u32(8) & 0xFFFFFF;
+    }
+
+    void setBkColor(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            player_.state().style.backgroundColor = r.u32(8) & 0xFFFFFF;
+    }
+
+    void setArcDirection(uint32_t, const RecordView& r) {
+        if (r.has(8, 4))
+            player_.state().clockwiseArcs = r.u32(8) == 2;
+    }
+
+    void setWorldTransform(uint32_t, const RecordView& r) {
+        if (r.has(8, 24))
+            player_.setWorldTransform(readXform(r, 8));
+    }
+
+    void modifyWorldTransform(uint32_t, const RecordView& r) {
+        if (r.has(8, 28))
+            player_.modifyWorldTransform(readXform(r, 8), r.u32(32));
+    }
+
+    void createPen(uint32_t, const RecordView& r) {
+        if (!r.has(8, 20))
+            return;
+        GdiObject o;
+        o.kind = ObjectKind::Pen;
+        o.pen = penFromStyle(r.u32(12), r.s32(16), r.u32(24));
+        player_.createObject(r.u32(8), o);
+    }
+
+    void extCreatePen(uint32_t, const RecordView& r) {
+        if (!r.has(8, 44))
+            return;
+        GdiObject o;
+        o.kind = ObjectKind::Pen;
+        const uint32_t style = r.u32(28);
+        // Cosmetic pens are one pixel wide whatever their width says.
+        const bool geometric = (style & 0x00010000) != 0;
+        o.pen = penFromStyle(style, geometric ? r.u32(32) : 0, r.u32(40));
+        if (r.u32(36) == 1) // a null brush draws nothing
+            o.pen.style = MetafilePenStyle::Null;
+        player_.createObject(r.u32(8), o);
+    }
+
+    void createBrushIndirect(uint32_t, const RecordView& r) {
+        if (!r.has(8, 16))
+            return;
+        GdiObject o;
+        o.kind = ObjectKind::Brush;
+        o.brush = brushFromStyle(r.u32(12), r.u32(16), r.u32(20));
+        player_.createObject(r.u32(8), o);
+    }
+
+    // Palettes and colour spaces take their place in the object table and draw nothing.
+    void createOtherObject(uint32_t, const RecordView& r) {
+        if (!r.has(8, 4))
+            return;
+        GdiObject o;
+        o.kind = ObjectKind::Other;
+        player_.createObject(r.u32(8), o);
+    }
+
+    void roundRect(uint32_t, const RecordView& r) {
+        if (r.has(8, 24))
+            player_.roundRect(r.s32(8), r.s32(12), r.s32(16), r.s32(20), r.s32(24), r.s32(28));
+    }
+
+    void playArc(uint32_t type, const RecordView& r) {
+        if (!r.has(8, 32))
+            return;
+        const ArcKind kind = type == kEmrArc     ? ArcKind::Arc
+                             : type == kEmrChord ? ArcKind::Chord
+                             : type == kEmrPie   ? ArcKind::Pie
+                                                 : ArcKind::ArcTo;
+        player_.arc(kind, r.s32(8), r.s32(12), r.s32(16), r.s32(20), point32(r, 24),
+                    point32(r, 32));
     }
 
     void createPatternBrush(const RecordView& r) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "files/GIFImage.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 namespace kapturix::files {
 

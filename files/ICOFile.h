@@ -3,7 +3,7 @@
 
 #include "files/ByteSource.h"
 #include "files/Dib.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <cstdint>
 #include <functional>

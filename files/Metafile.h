@@ -5,7 +5,7 @@
 #include "files/ByteSource.h"
 #include "files/Dib.h"
 #include "files/MetafileCanvas.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <cstdint>
 

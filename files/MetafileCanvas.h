@@ -2,7 +2,7 @@
 // the records select.
 #pragma once
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <cstdint>
 #include <string>

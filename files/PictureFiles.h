@@ -2,7 +2,7 @@
 #pragma once
 
 #include "files/ByteSource.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <string>
 

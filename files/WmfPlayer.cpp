@@ -2,8 +2,10 @@
 #include "files/MetafilePlayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kapturix::files::metafile {
 namespace {
@@ -149,217 +151,239 @@ public:
     }
 
 private:
+    // What a record function does, by its low byte (the high byte holds its parameter count):
+    // a member of this player, or none for the records it skips.
+    using RecordHandler = void (WmfPlayer::*)(uint16_t function, const RecordView& r);
+
     void playRecord(uint16_t function, const RecordView& r) {
-        DeviceState& s = player_.state();
+        // Escapes, palettes, regions and everything else: skipped.
+        if (const RecordHandler handler = handlerOf(function))
+            (this->*handler)(function, r);
+    }
+
+    static RecordHandler handlerOf(uint16_t function) {
+        static const std::array<RecordHandler, 256> table = [] {
+            std::array<RecordHandler, 256> t{};
+            const auto set = [&t](uint16_t function, RecordHandler handler) {
+                t[function & 0xFF] = handler;
+            };
+            set(kMetaSaveDC, &WmfPlayer::playAction<&DevicePlayer::saveDC>);
+            set(kMetaRestoreDC, &WmfPlayer::restoreDC);
+            set(kMetaSetBkMode, &WmfPlayer::setBkMode);
+            // kMetaSetMapMode: none, the window always maps onto the canvas.
+            set(kMetaSetRop2, &WmfPlayer::setRop2);
+            set(kMetaSetPolyFillMode, &WmfPlayer::setPolyFillMode);
+            set(kMetaSetTextAlign, &WmfPlayer::setTextAlign);
+            set(kMetaSetBkColor, &WmfPlayer::setBkColor);
+            set(kMetaSetTextColor, &WmfPlayer::setTextColor);
+            set(kMetaSetWindowOrg, &WmfPlayer::playPair<&DevicePlayer::setWindowOrg>);
+            set(kMetaSetWindowExt, &WmfPlayer::playPair<&DevicePlayer::setWindowExt>);
+            // kMetaSetViewportOrg, kMetaSetViewportExt: none, the viewport is the canvas.
+            set(kMetaIntersectClipRect, &WmfPlayer::playBox<&DevicePlayer::intersectClipRect>);
+            set(kMetaExcludeClipRect, &WmfPlayer::playBox<&DevicePlayer::excludeClipRect>);
+            set(kMetaSelectObject, &WmfPlayer::playIndex<&DevicePlayer::selectObject>);
+            set(kMetaDeleteObject, &WmfPlayer::playIndex<&DevicePlayer::deleteObject>);
+            set(kMetaCreatePenIndirect, &WmfPlayer::createPenIndirect);
+            set(kMetaCreateBrushIndirect, &WmfPlayer::createBrushIndirect);
+            set(kMetaCreateFontIndirect, &WmfPlayer::playRecordOnly<&WmfPlayer::createFont>);
+            set(kMetaDIBCreatePatternBrush, &WmfPlayer::createDIBPatternBrush);
+            set(kMetaCreatePatternBrush, &WmfPlayer::createPatternBrush);
+            set(kMetaCreatePalette, &WmfPlayer::createOtherObject);
+            set(kMetaCreateRegion, &WmfPlayer::createOtherObject);
+            set(kMetaLineTo, &WmfPlayer::playPoint<&DevicePlayer::lineTo>);
+            set(kMetaMoveTo, &WmfPlayer::playPoint<&DevicePlayer::moveTo>);
+            set(kMetaPolygon, &WmfPlayer::playPoints<true>);
+            set(kMetaPolyline, &WmfPlayer::playPoints<false>);
+            set(kMetaPolyPolygon, &WmfPlayer::playRecordOnly<&WmfPlayer::polyPolygon>);
+            set(kMetaEllipse, &WmfPlayer::playBox<&DevicePlayer::ellipse>);
+            set(kMetaRectangle, &WmfPlayer::playBox<&DevicePlayer::rectangle>);
+            set(kMetaRoundRect, &WmfPlayer::roundRect);
+            set(kMetaArc, &WmfPlayer::playArc<ArcKind::Arc>);
+            set(kMetaPie, &WmfPlayer::playArc<ArcKind::Pie>);
+            set(kMetaChord, &WmfPlayer::playArc<ArcKind::Chord>);
+            set(kMetaTextOut, &WmfPlayer::playRecordOnly<&WmfPlayer::textOut>);
+            set(kMetaExtTextOut, &WmfPlayer::playRecordOnly<&WmfPlayer::extTextOut>);
+            set(kMetaPatBlt, &WmfPlayer::patBlt);
+            for (uint16_t function :
+                 {kMetaBitBlt, kMetaStretchBlt, kMetaDIBBitBlt, kMetaDIBStretchBlt})
+                set(function, &WmfPlayer::blt);
+            set(kMetaSetDIBToDev, &WmfPlayer::playRecordOnly<&WmfPlayer::setDIBToDevice>);
+            set(kMetaStretchDIB, &WmfPlayer::playRecordOnly<&WmfPlayer::stretchDIB>);
+            return t;
+        }();
+        return table[function & 0xFF];
+    }
+
+    // ---- the handlers of the record functions that share a layout ----
+
+    template <void (DevicePlayer::*Do)()> void playAction(uint16_t, const RecordView&) {
+        (player_.*Do)();
+    }
+
+    // A point stored y first.
+    template <void (DevicePlayer::*Set)(double, double)>
+    void playPair(uint16_t, const RecordView& r) {
+        if (r.has(6, 4)) {
+            MetafilePoint p = pointYX(r, 6);
+            (player_.*Set)(p.x, p.y);
+        }
+    }
+
+    template <void (DevicePlayer::*Go)(MetafilePoint)>
+    void playPoint(uint16_t, const RecordView& r) {
+        if (r.has(6, 4))
+            (player_.*Go)(pointYX(r, 6));
+    }
+
+    // A rectangle stored bottom first.
+    template <void (DevicePlayer::*Draw)(double, double, double, double)>
+    void playBox(uint16_t, const RecordView& r) {
+        if (r.has(6, 8)) {
+            Box b = boxAt(r, 6);
+            (player_.*Draw)(b.left, b.top, b.right, b.bottom);
+        }
+    }
+
+    template <void (DevicePlayer::*Use)(uint32_t)> void playIndex(uint16_t, const RecordView& r) {
+        if (r.has(6, 2))
+            (player_.*Use)(r.u16(6));
+    }
+
+    template <void (WmfPlayer::*Play)(const RecordView&)>
+    void playRecordOnly(uint16_t, const RecordView& r) {
+        (this->*Play)(r);
+    }
+
+    template <bool Polygon> void playPoints(uint16_t, const RecordView& r) {
         std::vector<MetafilePoint> points;
-        switch (function & 0xFF) {
-        case kMetaSaveDC & 0xFF:
-            player_.saveDC();
-            return;
-        case kMetaRestoreDC & 0xFF:
-            if (r.has(6, 2))
-                player_.restoreDC(r.s16(6));
-            return;
-        case kMetaSetBkMode & 0xFF:
-            if (r.has(6, 2))
-                s.style.opaqueBackground = r.u16(6) == 2;
-            return;
-        case kMetaSetMapMode & 0xFF:
-            return; // the window always maps onto the canvas
-        case kMetaSetRop2 & 0xFF:
-            if (r.has(6, 2) && r.u16(6) >= 1 && r.u16(6) <= 16)
-                s.style.rop2 = r.u16(6);
-            return;
-        case kMetaSetPolyFillMode & 0xFF:
-            if (r.has(6, 2))
-                s.style.windingFill = r.u16(6) == 2;
-            return;
-        case kMetaSetTextAlign & 0xFF:
-            if (r.has(6, 2))
-                s.textAlign = r.u16(6);
-            return;
-        case kMetaSetBkColor & 0xFF:
-            if (r.has(6, 4))
-                s.style.backgroundColor = r.u32(6) & 0xFFFFFF;
-            return;
-        case kMetaSetTextColor & 0xFF:
-            if (r.has(6, 4))
-                s.style.textColor = r.u32(6) & 0xFFFFFF;
-            return;
-        case kMetaSetWindowOrg & 0xFF:
-            if (r.has(6, 4)) {
-                MetafilePoint p = pointYX(r, 6);
-                player_.setWindowOrg(p.x, p.y);
-            }
-            return;
-        case kMetaSetWindowExt & 0xFF:
-            if (r.has(6, 4)) {
-                MetafilePoint p = pointYX(r, 6);
-                player_.setWindowExt(p.x, p.y);
-            }
-            return;
-        case kMetaSetViewportOrg & 0xFF:
-        case kMetaSetViewportExt & 0xFF:
-            return; // the viewport is the canvas
-        case kMetaIntersectClipRect & 0xFF:
-        case kMetaExcludeClipRect & 0xFF:
-            if (r.has(6, 8)) {
-                Box b = boxAt(r, 6);
-                if ((function & 0xFF) == (kMetaIntersectClipRect & 0xFF))
-                    player_.intersectClipRect(b.left, b.top, b.right, b.bottom);
-                else
-                    player_.excludeClipRect(b.left, b.top, b.right, b.bottom);
-            }
-            return;
-        case kMetaSelectObject & 0xFF:
-            if (r.has(6, 2))
-                player_.selectObject(r.u16(6));
-            return;
-        case kMetaDeleteObject & 0xFF:
-            if (r.has(6, 2))
-                player_.deleteObject(r.u16(6));
-            return;
-        case kMetaCreatePenIndirect & 0xFF:
-            if (r.has(6, 10)) {
-                GdiObject o;
-                o.kind = ObjectKind::Pen;
-                static const MetafilePenStyle kStyles[] = {
-                    MetafilePenStyle::Solid,      MetafilePenStyle::Dash,
-                    MetafilePenStyle::Dot,        MetafilePenStyle::DashDot,
-                    MetafilePenStyle::DashDotDot, MetafilePenStyle::Null,
-                    MetafilePenStyle::InsideFrame};
-                const uint16_t style = r.u16(6);
-                o.pen.style = (style & 0x0F) < 7 ? kStyles[style & 0x0F] : MetafilePenStyle::Solid;
-                o.pen.cap = (style & 0x0F00) == 0x0100   ? MetafileLineCap::Square
-                            : (style & 0x0F00) == 0x0200 ? MetafileLineCap::Flat
-                                                         : MetafileLineCap::Round;
-                o.pen.join = (style & 0xF000) == 0x1000   ? MetafileLineJoin::Bevel
-                             : (style & 0xF000) == 0x2000 ? MetafileLineJoin::Miter
-                                                          : MetafileLineJoin::Round;
-                o.pen.width = std::abs(int(r.s16(8)));
-                o.pen.color = r.u32(12) & 0xFFFFFF;
-                create(o);
-            }
-            return;
-        case kMetaCreateBrushIndirect & 0xFF:
-            if (r.has(6, 8)) {
-                GdiObject o;
-                o.kind = ObjectKind::Brush;
-                const uint16_t style = r.u16(6);
-                o.brush.color = r.u32(8) & 0xFFFFFF;
-                if (style == 1)
-                    o.brush.style = MetafileBrushStyle::Null;
-                else if (style == 2 && r.u16(12) <= 5) {
-                    o.brush.style = MetafileBrushStyle::Hatched;
-                    o.brush.hatch = r.u16(12);
-                }
-                create(o);
-            }
-            return;
-        case kMetaCreateFontIndirect & 0xFF:
-            createFont(r);
-            return;
-        case kMetaDIBCreatePatternBrush & 0xFF: {
-            GdiObject o;
-            o.kind = ObjectKind::Brush;
-            o.brush.color = rgbColor(128, 128, 128);
-            Picture pattern;
-            if (r.has(6, 4) && r.u16(6) != 3 && r.size() > 10 &&
-                decodeRecordBitmap(r.sub(10, r.size() - 10), {}, player_, r.u16(8) == 1, pattern))
-                o.brush.color = averageColor(pattern);
-            create(o);
-            return;
+        if (r.has(6, 2) && readPoints(r, 8, size_t(std::max<int>(0, r.s16(6))), points)) {
+            if (Polygon)
+                player_.polygon(points);
+            else
+                player_.polyline(points, false);
         }
-        case kMetaCreatePatternBrush & 0xFF: {
-            GdiObject o;
-            o.kind = ObjectKind::Brush;
-            o.brush.color = rgbColor(128, 128, 128);
-            create(o);
-            return;
+    }
+
+    template <ArcKind Kind> void playArc(uint16_t, const RecordView& r) {
+        if (r.has(6, 16)) {
+            Box b = boxAt(r, 14);
+            player_.arc(Kind, b.left, b.top, b.right, b.bottom, pointYX(r, 10), pointYX(r, 6));
         }
-        case kMetaCreatePalette & 0xFF:
-        case kMetaCreateRegion & 0xFF: {
-            GdiObject o;
-            o.kind = ObjectKind::Other;
-            create(o);
+    }
+
+    // ---- the handlers of single record functions ----
+
+    void restoreDC(uint16_t, const RecordView& r) {
+        if (r.has(6, 2))
+            player_.restoreDC(r.s16(6));
+    }
+
+    // The device state's settings from the record's one value.
+    void setBkMode(uint16_t, const RecordView& r) {
+        if (r.has(6, 2))
+            player_.state().style.opaqueBackground = r.u16(6) == 2;
+    }
+
+    void setRop2(uint16_t, const RecordView& r) {
+        if (r.has(6, 2) && r.u16(6) >= 1 && r.u16(6) <= 16)
+            player_.state().style.rop2 = r.u16(6);
+    }
+
+    void setPolyFillMode(uint16_t, const RecordView& r) {
+        if (r.has(6, 2))
+            player_.state().style.windingFill = r.u16(6) == 2;
+    }
+
+    void setTextAlign(uint16_t, const RecordView& r) {
+        if (r.has(6, 2))
+            player_.state().textAlign = r.u16(6);
+    }
+
+    void setBkColor(uint16_t, const RecordView& r) {
+        if (r.has(6, 4))
+            player_.state().style.backgroundColor = r.u32(6) & 0xFFFFFF;
+    }
+
+    void setTextColor(uint16_t, const RecordView& r) {
+        if (r.has(6, 4))
+            player_.state().style.textColor = r.u32(6) & 0xFFFFFF;
+    }
+
+    void createPenIndirect(uint16_t, const RecordView& r) {
+        if (!r.has(6, 10))
             return;
+        GdiObject o;
+        o.kind = ObjectKind::Pen;
+        static const MetafilePenStyle kStyles[] = {
+            MetafilePenStyle::Solid,      MetafilePenStyle::Dash,       MetafilePenStyle::Dot,
+            MetafilePenStyle::DashDot,    MetafilePenStyle::DashDotDot, MetafilePenStyle::Null,
+            MetafilePenStyle::InsideFrame};
+        const uint16_t style = r.u16(6);
+        o.pen.style = (style & 0x0F) < 7 ? kStyles[style & 0x0F] : MetafilePenStyle::Solid;
+        o.pen.cap = (style & 0x0F00) == 0x0100   ? MetafileLineCap::Square
+                    : (style & 0x0F00) == 0x0200 ? MetafileLineCap::Flat
+                                                 : MetafileLineCap::Round;
+        o.pen.join = (style & 0xF000) == 0x1000   ? MetafileLineJoin::Bevel
+                     : (style & 0xF000) == 0x2000 ? MetafileLineJoin::Miter
+                                                  : MetafileLineJoin::Round;
+        o.pen.width = std::abs(int(r.s16(8)));
+        o.pen.color = r.u32(12) & 0xFFFFFF;
+        create(o);
+    }
+
+    void createBrushIndirect(uint16_t, const RecordView& r) {
+        if (!r.has(6, 8))
+            return;
+        GdiObject o;
+        o.kind = ObjectKind::Brush;
+        const uint16_t style = r.u16(6);
+        o.brush.color = r.u32(8) & 0xFFFFFF;
+        if (style == 1)
+            o.brush.style = MetafileBrushStyle::Null;
+        else if (style == 2 && r.u16(12) <= 5) {
+            o.brush.style = MetafileBrushStyle::Hatched;
+            o.brush.hatch = r.u16(12);
         }
-        case kMetaLineTo & 0xFF:
-            if (r.has(6, 4))
-                player_.lineTo(pointYX(r, 6));
-            return;
-        case kMetaMoveTo & 0xFF:
-            if (r.has(6, 4))
-                player_.moveTo(pointYX(r, 6));
-            return;
-        case kMetaPolygon & 0xFF:
-        case kMetaPolyline & 0xFF:
-            if (r.has(6, 2) && readPoints(r, 8, size_t(std::max<int>(0, r.s16(6))), points)) {
-                if ((function & 0xFF) == (kMetaPolygon & 0xFF))
-                    player_.polygon(points);
-                else
-                    player_.polyline(points, false);
-            }
-            return;
-        case kMetaPolyPolygon & 0xFF:
-            polyPolygon(r);
-            return;
-        case kMetaEllipse & 0xFF:
-        case kMetaRectangle & 0xFF:
-            if (r.has(6, 8)) {
-                Box b = boxAt(r, 6);
-                if ((function & 0xFF) == (kMetaEllipse & 0xFF))
-                    player_.ellipse(b.left, b.top, b.right, b.bottom);
-                else
-                    player_.rectangle(b.left, b.top, b.right, b.bottom);
-            }
-            return;
-        case kMetaRoundRect & 0xFF:
-            if (r.has(6, 12)) {
-                Box b = boxAt(r, 10);
-                player_.roundRect(b.left, b.top, b.right, b.bottom, r.s16(8), r.s16(6));
-            }
-            return;
-        case kMetaArc & 0xFF:
-        case kMetaPie & 0xFF:
-        case kMetaChord & 0xFF:
-            if (r.has(6, 16)) {
-                const uint8_t f = function & 0xFF;
-                const ArcKind kind = f == (kMetaArc & 0xFF)   ? ArcKind::Arc
-                                     : f == (kMetaPie & 0xFF) ? ArcKind::Pie
-                                                              : ArcKind::Chord;
-                Box b = boxAt(r, 14);
-                player_.arc(kind, b.left, b.top, b.right, b.bottom, pointYX(r, 10), pointYX(r, 6));
-            }
-            return;
-        case kMetaTextOut & 0xFF:
-            textOut(r);
-            return;
-        case kMetaExtTextOut & 0xFF:
-            extTextOut(r);
-            return;
-        case kMetaPatBlt & 0xFF:
-            if (r.has(6, 12))
-                player_.patternBlt(
-                    {double(r.s16(16)), double(r.s16(14)), double(r.s16(12)), double(r.s16(10))},
-                    r.u32(6));
-            return;
-        case kMetaBitBlt & 0xFF:
-        case kMetaStretchBlt & 0xFF:
-        case kMetaDIBBitBlt & 0xFF:
-        case kMetaDIBStretchBlt & 0xFF:
-            blt(function, r);
-            return;
-        case kMetaSetDIBToDev & 0xFF:
-            setDIBToDevice(r);
-            return;
-        case kMetaStretchDIB & 0xFF:
-            stretchDIB(r);
-            return;
-        default:
-            // Escapes, palettes, regions and everything else: skipped.
-            return;
+        create(o);
+    }
+
+    void createDIBPatternBrush(uint16_t, const RecordView& r) {
+        GdiObject o;
+        o.kind = ObjectKind::Brush;
+        o.brush.color = rgbColor(128, 128, 128);
+        Picture pattern;
+        if (r.has(6, 4) && r.u16(6) != 3 && r.size() > 10 &&
+            decodeRecordBitmap(r.sub(10, r.size() - 10), {}, player_, r.u16(8) == 1, pattern))
+            o.brush.color = averageColor(pattern);
+        create(o);
+    }
+
+    void createPatternBrush(uint16_t, const RecordView&) {
+        GdiObject o;
+        o.kind = ObjectKind::Brush;
+        o.brush.color = rgbColor(128, 128, 128);
+        create(o);
+    }
+
+    // Palettes and regions take their place in the object table and draw nothing.
+    void createOtherObject(uint16_t, const RecordView&) {
+        GdiObject o;
+        o.kind = ObjectKind::Other;
+        create(o);
+    }
+
+    void roundRect(uint16_t, const RecordView& r) {
+        if (r.has(6, 12)) {
+            Box b = boxAt(r, 10);
+            player_.roundRect(b.left, b.top, b.right, b.bottom, r.s16(8), r.s16(6));
         }
+    }
+
+    void patBlt(uint16_t, const RecordView& r) {
+        if (r.has(6, 12))
+            player_.patternBlt(
+                {double(r.s16(16)), double(r.s16(14)), double(r.s16(12)), double(r.s16(10))},
+                r.u32(6));
     }
 
     void create(const GdiObject& object) {

@@ -1,7 +1,7 @@
 // The clipboard service: pictures to and from the desktop's clipboard.
 #pragma once
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/Services.h"
 
 #include <optional>

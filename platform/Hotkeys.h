@@ -15,7 +15,7 @@ enum HotkeyModifier : unsigned {
 };
 
 /// Global key combinations that reach the program whichever window has the focus.
-/// Keys are named by Windows virtual-key codes (see platform/VirtualKeys.h). Registration
+/// Keys are named by Windows virtual-key codes (see hotkeys/VirtualKeys.h). Registration
 /// and presses happen on the user-interface thread only.
 class Hotkeys {
 public:

@@ -1,6 +1,7 @@
 // The printing service: the installed printers, their set-up dialog and one-page print jobs.
 #pragma once
 
+#include "platform/Screen.h"
 #include "platform/Services.h"
 
 #include <memory>
@@ -23,12 +24,6 @@ public:
 };
 
 enum class PageOrientation { Portrait, Landscape };
-
-/// A resolution in pixels per inch.
-struct Resolution {
-    int x = 0;
-    int y = 0;
-};
 
 /// A size in device pixels.
 struct DeviceSize {

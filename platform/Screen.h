@@ -1,10 +1,11 @@
 // The screen service: screen size, screen copies, the foreground window, the pointer and its arrow.
 #pragma once
 
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 #include "platform/Services.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kapturix {
@@ -12,6 +13,20 @@ class Picture;
 }
 
 namespace kapturix::platform {
+
+/// A resolution in pixels per inch.
+struct Resolution {
+    int x = 0;
+    int y = 0;
+};
+
+/// The widths of a window's frame in device pixels: left, top with the title bar, right, bottom.
+struct FrameExtents {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
 
 /// A rectangle in screen coordinates: left and top inclusive, right and bottom exclusive.
 struct ScreenRect {
@@ -90,6 +105,12 @@ public:
     /// The display's pixel format, the layout of format-0 pictures. The service tells the
     /// picture model (setDisplayFormat) when it starts.
     virtual DisplayFormat pixelFormat() = 0;
+    /// The display's resolution in device pixels per inch, for page layouts.
+    virtual Resolution resolution() = 0;
+    /// The frame the window manager estimates for the program's own top-level `window`
+    /// before it is first shown. Waits at most `timeoutMs` for the answer. Nothing when the
+    /// window manager gives no estimate.
+    virtual std::optional<FrameExtents> expectedFrame(WindowId window, int timeoutMs) = 0;
 };
 
 /// The installed screen service.

@@ -1,7 +1,7 @@
 // The print routine: the shown picture laid out on the page, with footer lines, one job per copy.
 #include "print/PrintPicture.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/Ui.h"
 #include "print/PageLayout.h"
 

@@ -1,7 +1,7 @@
 // A printing service for tests: scripted printers and pages, every call and drawing recorded.
 #include "platform/fake/FakePrinting.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // A screen service for tests: a scripted screen picture, windows, pointer and arrow.
 #pragma once
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/Screen.h"
 
 #include <map>
@@ -48,6 +48,10 @@ public:
     PointerImage arrowImage() override;
     /// The picture model's display format (a test sets it there).
     DisplayFormat pixelFormat() override { return displayFormat(); }
+    /// A screen of 96 pixels per inch.
+    Resolution resolution() override { return {96, 96}; }
+    /// A window manager that gives no estimate.
+    std::optional<FrameExtents> expectedFrame(WindowId, int) override { return std::nullopt; }
 
 private:
     const Window* find(WindowId id) const;

@@ -1,7 +1,7 @@
 // The clipboard service through Qt: pictures as images other programs read.
 #include "platform/qt/QtClipboard.h"
 
-#include "platform/qt/PictureImage.h"
+#include "picture/PictureImage.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // The printing service on Qt PrintSupport over CUPS, and the display's resolution for layouts.
 #include "platform/qt/QtPrinting.h"
 
-#include "platform/Picture.h"
-#include "platform/qt/PictureImage.h"
+#include "picture/Picture.h"
+#include "picture/PictureImage.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The user-interface service on Qt Widgets.
 #include "platform/qt/QtUi.h"
 
-#include "platform/qt/WindowFit.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QInputDialog>

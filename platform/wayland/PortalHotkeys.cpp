@@ -1,7 +1,7 @@
 // Global hotkeys as shortcuts of the desktop portal's GlobalShortcuts session.
 #include "platform/wayland/PortalHotkeys.h"
 
-#include "platform/VirtualKeys.h"
+#include "hotkeys/VirtualKeys.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

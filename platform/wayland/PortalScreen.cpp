@@ -1,7 +1,8 @@
 // The screen service on Wayland: screenshots through the desktop portal, windows from sway.
 #include "platform/wayland/PortalScreen.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
+#include "platform/qt/QtPrinting.h"
 
 #include <QImageReader>
 
@@ -168,6 +169,10 @@ ScreenRect PortalScreen::clientRect(WindowId window) {
     } catch (const std::runtime_error&) {
     }
     return wholeScreen();
+}
+
+Resolution PortalScreen::resolution() {
+    return displayResolution();
 }
 
 } // namespace kapturix::platform

@@ -48,6 +48,10 @@ public:
     ScreenPoint pointerPosition() override { return {}; }
     PointerImage arrowImage() override { return {}; }
     DisplayFormat pixelFormat() override { return DisplayFormat{}; }
+    /// The primary screen's resolution as Qt reports it.
+    Resolution resolution() override;
+    /// Nothing: a Wayland client cannot ask the compositor for its decorations beforehand.
+    std::optional<FrameExtents> expectedFrame(WindowId, int) override { return std::nullopt; }
 
     /// Where sway's logical rectangle `rect` lies on the screen (the screenshot's pixels) with
     /// the outputs `outputs`: offset by the layout's top-left corner, times the highest scale,

@@ -1,7 +1,7 @@
 // Global hotkeys as passive key grabs, with presses taken from Qt's xcb event stream.
 #include "platform/x11/X11Hotkeys.h"
 
-#include "platform/VirtualKeys.h"
+#include "hotkeys/VirtualKeys.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>

@@ -1,7 +1,9 @@
 // The screen service on X: root-window grabs (MIT-SHM, XGetImage), EWMH windows, the pointer.
 #include "platform/x11/X11Screen.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
+#include "platform/qt/QtPrinting.h"
+#include "platform/x11/X11WindowFrame.h"
 
 // Qt before Xlib: Xlib's macros (None, Bool, Status) clash with Qt's names.
 #include <QGuiApplication>
@@ -362,6 +364,14 @@ X11Screen::~X11Screen() {
 
 size_t X11Screen::keptSegmentBytes() const {
     return segment_ ? segment_->bytes() : 0;
+}
+
+Resolution X11Screen::resolution() {
+    return displayResolution();
+}
+
+std::optional<FrameExtents> X11Screen::expectedFrame(WindowId window, int timeoutMs) {
+    return expectedFrameExtents(window, timeoutMs);
 }
 
 ScreenSize X11Screen::size() {

@@ -1,7 +1,7 @@
 // The screen service on X: root-window grabs (MIT-SHM, XGetImage), EWMH windows, the pointer.
 #pragma once
 
-#include "platform/PixelFormat.h"
+#include "picture/PixelFormat.h"
 #include "platform/Screen.h"
 
 #include <cstddef>
@@ -63,6 +63,10 @@ public:
     PointerImage arrowImage() override;
     /// The screen's pixel format as read at the connection.
     DisplayFormat pixelFormat() override { return format_; }
+    /// The primary screen's resolution as Qt reports it.
+    Resolution resolution() override;
+    /// Asked with _NET_REQUEST_FRAME_EXTENTS on Qt's own connection.
+    std::optional<FrameExtents> expectedFrame(WindowId window, int timeoutMs) override;
 
 private:
     bool copyWithSharedMemory(const ScreenRect& area, Picture& into);

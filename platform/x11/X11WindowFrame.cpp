@@ -5,11 +5,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
-#include <QWidget>
 
 #include <xcb/xcb.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,13 +23,14 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 }
 
 // _NET_FRAME_EXTENTS of the window: left, right, top, bottom.
-std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name) {
+std::optional<FrameExtents> frameExtents(xcb_connection_t* c, xcb_window_t window,
+                                         xcb_atom_t name) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, name, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    std::optional<QMargins> result;
+    std::optional<FrameExtents> result;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
         const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        result = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+        result = FrameExtents{int(v[0]), int(v[2]), int(v[1]), int(v[3])};
     }
     std::free(reply);
     return result;
@@ -56,7 +55,7 @@ bool supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t feature) {
 
 } // namespace
 
-std::optional<QMargins> expectedFrameMargins(QWidget& window, int timeoutMs) {
+std::optional<FrameExtents> expectedFrameExtents(WindowId window, int timeoutMs) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11)
         return std::nullopt;
@@ -68,7 +67,7 @@ std::optional<QMargins> expectedFrameMargins(QWidget& window, int timeoutMs) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     if (!supported(c, root, request))
         return std::nullopt; // nobody would answer: no waiting
-    const auto id = xcb_window_t(window.winId());
+    const auto id = xcb_window_t(window);
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -85,12 +84,8 @@ std::optional<QMargins> expectedFrameMargins(QWidget& window, int timeoutMs) {
     QElapsedTimer waited;
     waited.start();
     do {
-        if (const std::optional<QMargins> device = frameExtents(c, id, extents)) {
-            const qreal ratio = window.devicePixelRatioF();
-            const auto logical = [ratio](int v) { return int(std::lround(v / ratio)); };
-            return QMargins(logical(device->left()), logical(device->top()),
-                            logical(device->right()), logical(device->bottom()));
-        }
+        if (const std::optional<FrameExtents> device = frameExtents(c, id, extents))
+            return device;
         QThread::msleep(5);
     } while (waited.elapsed() < timeoutMs);
     return std::nullopt;

@@ -2,19 +2,16 @@
 // is shown.
 #pragma once
 
-#include <QMargins>
+#include "platform/Screen.h"
 
 #include <optional>
 
-class QWidget;
-
 namespace kapturix::platform {
 
-/// The frame (left, top with the title bar, right, bottom, in the window's logical pixels)
-/// that the window manager estimates for the top-level `window` before it is first shown
-/// (`_NET_REQUEST_FRAME_EXTENTS`); creates the window's native window if needed. Waits at
-/// most `timeoutMs` for the answer. Nothing when the desktop is not X11 or the window
-/// manager gives no estimate.
-std::optional<QMargins> expectedFrameMargins(QWidget& window, int timeoutMs = 500);
+/// The frame (left, top with the title bar, right, bottom, in device pixels) that the window
+/// manager estimates for the program's top-level native `window` before it is first shown
+/// (`_NET_REQUEST_FRAME_EXTENTS`). Waits at most `timeoutMs` for the answer. Nothing when the
+/// desktop is not X11 or the window manager gives no estimate.
+std::optional<FrameExtents> expectedFrameExtents(WindowId window, int timeoutMs);
 
 } // namespace kapturix::platform

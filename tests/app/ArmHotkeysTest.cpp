@@ -1,7 +1,7 @@
 // Arming and disarming the hotkeys through the hotkey service, seen by a recording fake.
-#include "app/SetupOptions.h"
 #include "app/Tray.h"
 #include "platform/Hotkeys.h"
+#include "settings/SetupOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The capture sound resource and the reading of wave files.
-#include "app/Resources.h"
-#include "app/SetupOptions.h"
 #include "app/Tray.h"
 #include "platform/Sound.h"
 #include "platform/alsa/AlsaSound.h"
 #include "platform/fake/ScriptedUi.h"
+#include "settings/SetupOptions.h"
+#include "widgets/Resources.h"
 
 #include <QFile>
 

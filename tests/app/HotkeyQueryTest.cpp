@@ -1,7 +1,7 @@
 // The key query's answer to the first key pressed, on an offscreen display.
-#include "app/HotKey.h"
-#include "app/SetupOptions.h"
+#include "hotkeys/HotKey.h"
 #include "platform/fake/ScriptedUi.h"
+#include "settings/SetupOptions.h"
 
 #include <QApplication>
 #include <QFontMetrics>

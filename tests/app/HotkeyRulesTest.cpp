@@ -1,5 +1,5 @@
 // The hotkey registrations per key and key function, the tooltips and the key query's rule.
-#include "app/HotkeyRules.h"
+#include "hotkeys/HotkeyRules.h"
 
 #include "platform/Hotkeys.h"
 

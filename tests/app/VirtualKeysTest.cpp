@@ -1,5 +1,5 @@
 // The table between virtual-key codes and X keysyms, both ways.
-#include "platform/VirtualKeys.h"
+#include "hotkeys/VirtualKeys.h"
 
 #include <X11/keysym.h>
 

@@ -1,7 +1,7 @@
 // The capture at the capture dialog's creation and the grab of the dialog's own window.
 #include "capture/CaptureSequence.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/fake/FakeScreen.h"
 
 #include <gtest/gtest.h>

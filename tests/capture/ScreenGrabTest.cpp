@@ -1,7 +1,7 @@
 // Clamping of grab rectangles, grabs through the screen service and the pointer drawn in.
 #include "capture/ScreenGrab.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/fake/FakeScreen.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The capture dialog's "Drucken" on the headless desktop's CUPS printer.
-#include "app/CycleFlags.h"
-#include "app/SetupOptions.h"
+#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
-#include "platform/RegistryFile.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/QtPrinting.h"
 #include "platform/x11/X11Screen.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(CaptureDialogPrint, DruckenPrintsOnTheChosenQueueAndAStoppedQueueIsAnErrorUntilItIsBack) {
-    dialog_ = std::make_unique<TMain1>();
+    dialog_ = std::make_unique<TMain1>(host_);
     TMain1& dialog = *dialog_;
     ASSERT_EQ(dialog.form.ComboBox1->currentText().toStdString(), kPdfQueue);
 

@@ -1,15 +1,15 @@
 // The capture dialog on the headless desktop: its capture, its picture options and their rebuilds.
-#include "app/CycleFlags.h"
-#include "app/SetupOptions.h"
 #include "capture/CaptureSequence.h"
+#include "capture/CycleFlags.h"
 #include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "dialog/Main.h"
-#include "platform/Picture.h"
-#include "platform/RegistryFile.h"
+#include "picture/Picture.h"
+#include "picture/PictureImage.h"
 #include "platform/fake/ScriptedUi.h"
-#include "platform/qt/PictureImage.h"
 #include "platform/x11/X11Screen.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/PictureChecks.h"
@@ -170,7 +170,7 @@ TEST_F(CaptureDialog, ADialogShownOnceCapturedIsNotInItsOwnPicture) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialog_.reset();
-        std::unique_ptr<TMain1> ahead = c.builtAhead ? TMain1::buildAhead() : nullptr;
+        std::unique_ptr<TMain1> ahead = c.builtAhead ? TMain1::buildAhead(host_) : nullptr;
         setupOptions().PositionX = c.stored.x();
         setupOptions().PositionY = c.stored.y();
         setupOptions().Copies = c.copies;

@@ -1,13 +1,15 @@
 // The set-up every test of the capture dialog on the headless desktop shares.
 #pragma once
 
-#include "app/CycleFlags.h"
-#include "app/SetupOptions.h"
+#include "app/ResidentHost.h"
+#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
-#include "platform/RegistryFile.h"
 #include "platform/Services.h"
+#include "platform/fake/NullServices.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/x11/X11Screen.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -56,7 +58,7 @@ protected:
     TMain1& createDialog(TMain1::Showing showing = TMain1::Showing::WhenAsked) {
         dialog_.reset();
         AdjustmentsLive = false;
-        dialog_ = std::make_unique<TMain1>(nullptr, showing);
+        dialog_ = std::make_unique<TMain1>(host_, nullptr, showing);
         return *dialog_;
     }
     /// The same for a dialog built ahead (TMain1::buildAhead()), as the resident's later
@@ -79,10 +81,14 @@ protected:
         return found;
     }
 
+    /// No printers, clipboard, keys, sound or waits unless a test installs its own.
+    platform::NullServices nullServices_;
     platform::ScriptedUi ui_;
     std::unique_ptr<TestEnvironment> environment_;
     std::unique_ptr<platform::RegistryFile> store_;
     std::unique_ptr<platform::X11Screen> screen_;
+    /// The resident shell that the dialogs report to, as the running program's.
+    ResidentHost host_;
     std::unique_ptr<TMain1> dialog_;
 
 private:

@@ -1,9 +1,9 @@
 // The capture dialog and its small windows driven from the keyboard on the headless desktop:
 // keys reach the control the user is on, Esc closes what is open, the frames fit the windows.
-#include "app/HotKey.h"
 #include "app/Infobox.h"
 #include "dialog/About.h"
 #include "dialog/Main.h"
+#include "hotkeys/HotKey.h"
 #include "platform/Printing.h"
 #include "platform/qt/QtPrinting.h"
 #include "platform/qt/QtUi.h"

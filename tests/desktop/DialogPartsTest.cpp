@@ -2,21 +2,21 @@
 // screen, showing, painting and closing, colour depth, dimensions, the preview, the print
 // options and the About box.
 #include "adjust/DepthAndDimensions.h"
-#include "app/CycleFlags.h"
-#include "app/SetupOptions.h"
+#include "app/SingleInstance.h"
 #include "app/Tray.h"
+#include "capture/CycleFlags.h"
 #include "dialog/About.h"
 #include "dialog/Main.h"
 #include "dialog/MainRules.h"
 #include "platform/Printing.h"
-#include "platform/RegistryFile.h"
-#include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "platform/fake/FakePrinting.h"
 #include "platform/fake/FakeScreen.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/QtShell.h"
 #include "platform/x11/X11Screen.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
@@ -594,7 +594,7 @@ TEST_F(DialogParts, CreationFromEveryStoredOptionRebuildsOnceAtTheEnd) {
         SCOPED_TRACE(builtAhead ? "built ahead" : "made at the cycle");
         dialog_.reset();
         setupOptions() = defaultSetupOptions();
-        std::unique_ptr<TMain1> ahead = builtAhead ? TMain1::buildAhead() : nullptr;
+        std::unique_ptr<TMain1> ahead = builtAhead ? TMain1::buildAhead(host_) : nullptr;
         SetupOptions& o = setupOptions();
         o.Grayed = o.Inverted = o.ColorSwap = o.Mirrored = o.Framed = true;
         o.FrameSize = 4;
@@ -680,7 +680,7 @@ TEST_F(DialogParts, DestructionSavesAndPauses) {
     EXPECT_NE(saved.find("\"Inverted\"=dword:00000001"), std::string::npos);
 
     // A dialog built ahead for a cycle that never came goes without either.
-    std::unique_ptr<TMain1> ahead = TMain1::buildAhead();
+    std::unique_ptr<TMain1> ahead = TMain1::buildAhead(host_);
     setupOptions().Inverted = false;
     system_.sleeps.clear();
     ahead.reset();

@@ -2,14 +2,14 @@
 // and 1.5) and two monitors on one X screen. Each check runs this program again on a
 // headless desktop of its own, set up before the program starts.
 #include "adjust/DepthAndDimensions.h"
-#include "app/CycleFlags.h"
-#include "app/SetupOptions.h"
+#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "dialog/MainRules.h"
-#include "platform/Picture.h"
-#include "platform/RegistryFile.h"
+#include "picture/Picture.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/x11/X11Screen.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
@@ -138,7 +138,7 @@ protected:
     // the stored place, and closing it stores that place again.
     void expectBuiltAheadDialogKeepsItsPlace() {
         dialog_.reset();
-        std::unique_ptr<TMain1> ahead = TMain1::buildAhead();
+        std::unique_ptr<TMain1> ahead = TMain1::buildAhead(host_);
         // Odd, to fall between device pixels, and near the corner, as the window manager
         // moves a window that would stick out of the screen.
         const QPoint stored(31, 41);

@@ -1,7 +1,7 @@
 // The notification box on the headless desktop: one box per showing, timed by its first text.
 #include "app/Infobox.h"
-#include "platform/qt/WindowFit.h"
 #include "tests/support/Desktop.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QTimer>

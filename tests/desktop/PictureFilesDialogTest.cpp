@@ -1,17 +1,17 @@
 // The capture dialog's file commands on the headless desktop: save as, load, automatic saves.
-#include "app/CycleFlags.h"
 #include "app/Infobox.h"
-#include "app/SetupOptions.h"
+#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "files/ByteSource.h"
-#include "platform/Picture.h"
-#include "platform/RegistryFile.h"
+#include "picture/Picture.h"
+#include "picture/PictureImage.h"
 #include "platform/fake/ScriptedUi.h"
-#include "platform/qt/PictureImage.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/ToolkitTranslation.h"
 #include "platform/x11/X11Screen.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/files/BmpTestSupport.h"
 #include "tests/files/GifTestSupport.h"
@@ -28,10 +28,10 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The print routine on the headless desktop's CUPS printer: jobs, page raster, footer, failures.
 #include "print/PrintPicture.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/QtPrinting.h"
 #include "print/PageLayout.h"

@@ -2,16 +2,16 @@
 #include "capture/GetRectangle.h"
 
 #include "adjust/WorkingPictures.h"
-#include "app/CycleFlags.h"
-#include "app/SetupOptions.h"
 #include "capture/CaptureSequence.h"
+#include "capture/CycleFlags.h"
 #include "capture/RectangleSelection.h"
 #include "capture/ScreenGrab.h"
-#include "platform/LinuxSystem.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/fake/ScriptedUi.h"
+#include "platform/linux/LinuxSystem.h"
 #include "platform/qt/QtUi.h"
 #include "platform/x11/X11Screen.h"
+#include "settings/SetupOptions.h"
 #include "tests/support/Desktop.h"
 
 #include <QApplication>

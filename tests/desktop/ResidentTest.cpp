@@ -1,6 +1,6 @@
 // The resident on the headless desktop, driven as a user does: tray icon, menu, hotkeys, sound.
-#include "app/SetupOptions.h"
-#include "platform/RegistryFile.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -2,11 +2,11 @@
 // program runs: the grab, the kept shared segment, the dialog's centring and the selection
 // window all take the screen as it is now. The check runs this program again on a headless
 // desktop of its own whose X server can change its size.
-#include "app/SetupOptions.h"
 #include "capture/GetRectangle.h"
 #include "dialog/Main.h"
 #include "dialog/MainRules.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
+#include "settings/SetupOptions.h"
 #include "tests/desktop/DialogFixture.h"
 #include "tests/support/Desktop.h"
 

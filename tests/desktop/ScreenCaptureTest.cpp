@@ -1,7 +1,7 @@
 // Grabs of the real X screen under a window manager: clamping, client areas, pointer, depths.
 #include "capture/CaptureSequence.h"
 #include "capture/ScreenGrab.h"
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/support/Desktop.h"
 

@@ -1,7 +1,7 @@
 // The preview's picture control with a picture that Qt cannot make one image of.
 #include "dialog/PreviewImage.h"
-#include "platform/Picture.h"
-#include "platform/qt/PictureImage.h"
+#include "picture/Picture.h"
+#include "picture/PictureImage.h"
 
 #include <QApplication>
 #include <QImage>

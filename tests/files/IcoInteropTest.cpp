@@ -1,5 +1,5 @@
 // Icon files that ImageMagick wrote, bitmap and PNG images, loaded through Qt's PNG decoder.
-#include "platform/qt/IconFile.h"
+#include "files/IconFile.h"
 
 #include "tests/files/BmpTestSupport.h"
 

@@ -1,6 +1,6 @@
 // Tests of loading metafiles as pictures through the Qt drawing surface: our own files come
 // back pixel for pixel, Inkscape's files show their drawing, text and the size rule work.
-#include "platform/qt/QtMetafileCanvas.h"
+#include "files/QtMetafileCanvas.h"
 
 #include "tests/files/MetafileTestSupport.h"
 

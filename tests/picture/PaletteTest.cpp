@@ -1,7 +1,7 @@
 // Nearest-colour matching of the fixed and arbitrary palettes against an exhaustive search.
-#include "platform/Palette.h"
-#include "platform/PaletteMatcher.h"
-#include "platform/Picture.h"
+#include "picture/Palette.h"
+#include "picture/PaletteMatcher.h"
+#include "picture/Picture.h"
 
 #include <gtest/gtest.h>
 

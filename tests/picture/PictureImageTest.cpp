@@ -1,7 +1,7 @@
 // Pictures as QImage for printing: palette pictures keep their indices and colour table.
-#include "platform/qt/PictureImage.h"
+#include "picture/PictureImage.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The picture model: storage of every format, conversions, stretch copies, drawing and limits.
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <gtest/gtest.h>
 

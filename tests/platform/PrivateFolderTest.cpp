@@ -1,5 +1,5 @@
 // Tests of the user's private folder for temporary files.
-#include "platform/PrivateFolder.h"
+#include "settings/PrivateFolder.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The desktop shortcut triggers and identifiers that hotkey registrations are bound under.
-#include "platform/VirtualKeys.h"
+#include "hotkeys/VirtualKeys.h"
 #include "platform/wayland/PortalHotkeys.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The instance lock of a user on one X display.
-#include "platform/SingleInstance.h"
+#include "app/SingleInstance.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Tests of the user's pictures folder as the desktop's user-dirs.dirs names it.
-#include "platform/UserFolders.h"
+#include "files/UserFolders.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The print routine against a fake printing service: its steps in order, footers, copies, errors.
 #include "print/PrintPicture.h"
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 #include "platform/fake/FakePrinting.h"
 #include "platform/fake/ScriptedUi.h"
 

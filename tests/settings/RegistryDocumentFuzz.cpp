@@ -1,6 +1,6 @@
 // libFuzzer target: whatever a text holds, every key and every value that could be read in it
 // reads back the same after the document is written.
-#include "platform/RegistryDocument.h"
+#include "settings/RegistryDocument.h"
 
 #include <cstdlib>
 

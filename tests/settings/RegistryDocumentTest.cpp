@@ -1,5 +1,5 @@
 // Reading and writing the REGEDIT4 text of the settings file.
-#include "platform/RegistryDocument.h"
+#include "settings/RegistryDocument.h"
 
 #include <gtest/gtest.h>
 

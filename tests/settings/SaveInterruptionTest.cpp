@@ -1,6 +1,6 @@
 // A process killed while it saves, or two saving at once, never leave a settings file that
 // cannot be read or that mixes two saves.
-#include "platform/RegistryDocument.h"
+#include "settings/RegistryDocument.h"
 #include "tests/settings/ChildProcesses.h"
 #include "tests/settings/SettingsFixture.h"
 

@@ -1,9 +1,9 @@
 // Saves the settings over and over as a resident does, for tests that kill it in the middle of
 // a save or run two of them on two displays at once.
-#include "app/SetupOptions.h"
-#include "platform/RegistryFile.h"
-#include "platform/SingleInstance.h"
+#include "app/SingleInstance.h"
 #include "platform/Ui.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,9 +1,9 @@
 // Shared set-up of the settings tests: a private home with the real file store and a scripted UI.
 #pragma once
 
-#include "app/SetupOptions.h"
-#include "platform/RegistryFile.h"
 #include "platform/fake/ScriptedUi.h"
+#include "settings/RegistryFile.h"
+#include "settings/SetupOptions.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <string>

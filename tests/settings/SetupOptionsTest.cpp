@@ -1,5 +1,5 @@
 // Loading, saving and cleaning up the settings record against the settings file.
-#include "app/SetupOptions.h"
+#include "settings/SetupOptions.h"
 #include "tests/settings/SettingsFixture.h"
 #include "tests/support/ScratchMount.h"
 

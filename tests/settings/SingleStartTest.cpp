@@ -1,6 +1,6 @@
 // Only one resident runs: of simultaneous starts one stays, and a later copy touches nothing;
 // a resident whose settings cannot be saved says so.
-#include "platform/RegistryDocument.h"
+#include "settings/RegistryDocument.h"
 #include "tests/settings/ChildProcesses.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/ScratchMount.h"

@@ -1,7 +1,7 @@
 // The scripted user interface, the busy-pointer guard and the run-time texts.
-#include "app/SetupOptions.h"
-#include "platform/LinuxSystem.h"
 #include "platform/fake/ScriptedUi.h"
+#include "platform/linux/LinuxSystem.h"
+#include "settings/SetupOptions.h"
 
 #include <gtest/gtest.h>
 #include <regex>

@@ -1,7 +1,7 @@
 // Assertions on pictures of the picture model, for tests of whatever makes pictures.
 #pragma once
 
-#include "platform/Picture.h"
+#include "picture/Picture.h"
 
 #include <gtest/gtest.h>
 

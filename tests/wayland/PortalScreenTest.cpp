@@ -1,8 +1,8 @@
 // Screen copies through the desktop portal on sway: equal to grim's, both outputs at their
 // scales, errors and recovery of the portal, the focused window's rectangles.
 #include "platform/wayland/PortalScreen.h"
-#include "platform/Picture.h"
-#include "platform/qt/PictureImage.h"
+#include "picture/Picture.h"
+#include "picture/PictureImage.h"
 #include "tests/wayland/WaylandDesktop.h"
 
 #include <QDBusConnection>

@@ -1,0 +1,19 @@
+// The resident shell as the capture dialog's host.
+#pragma once
+
+#include "dialog/DialogHost.h"
+
+namespace kapturix {
+
+/// Arms the resident's hotkeys, shows its about box and notification box and keeps its icon
+/// menu's " Kein Dialog" in step with the dialog.
+class ResidentHost : public DialogHost {
+public:
+    void armHotkeys() override;
+    void disarmHotkeys() override;
+    void showAbout() override;
+    void showNoDialogChoice(bool checked) override;
+    void showInfo(const std::string& text, int seconds) override;
+};
+
+} // namespace kapturix

@@ -1,0 +1,26 @@
+// What the capture dialog asks of the program that shows it: the hotkeys, the icon's menu and
+// the notification box.
+#pragma once
+
+#include <string>
+
+namespace kapturix {
+
+/// The dialog's way to the resident shell, given to every dialog it makes.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+
+    /// Registers the hotkeys for the current `Hotkey` and `Hotkeyfunction`.
+    virtual void armHotkeys() = 0;
+    /// Unregisters the hotkeys while the dialog chooses a key.
+    virtual void disarmHotkeys() = 0;
+    /// The program's about box.
+    virtual void showAbout() = 0;
+    /// Shows the dialog's " Kein Dialog" choice in the icon's menu as well.
+    virtual void showNoDialogChoice(bool checked) = 0;
+    /// Shows `text` in the notification box for `seconds`.
+    virtual void showInfo(const std::string& text, int seconds) = 0;
+};
+
+} // namespace kapturix
