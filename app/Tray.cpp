@@ -250,10 +250,13 @@ void TTray1::checkTrayShown() {
     // The key alone, when the resident has it.
     const SetupOptions& options = setupOptions();
     std::string key;
-    for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
-        if (!(r.modifiers & platform::HotkeyAlt) &&
-            std::find(unavailableKeys.begin(), unavailableKeys.end(), r) == unavailableKeys.end())
-            key = combinationName(r) + ", ";
+    if (platform::hasService<platform::Hotkeys>())
+        for (const HotkeyRegistration& r :
+             hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
+            if (!(r.modifiers & platform::HotkeyAlt) &&
+                std::find(unavailableKeys.begin(), unavailableKeys.end(), r) ==
+                    unavailableKeys.end())
+                key = combinationName(r) + ", ";
     notify("Kein Infobereich f\u00fcr das Kapturix-Symbol.\r\nAufnahme: " + key +
                "kapturix --capture\r\nBeenden: kapturix --quit",
            kNoticeSeconds);

@@ -20,6 +20,7 @@
 #include "platform/Ui.h"
 #include "platform/qt/PictureImage.h"
 #include "platform/qt/ToolkitSettings.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/x11/X11WindowFrame.h"
 
 #include <QAbstractItemView>
@@ -853,8 +854,12 @@ void TMain1::reject() {
 }
 
 void TMain1::FormClose() {
-    setupOptions().PositionY = y();
-    setupOptions().PositionX = x();
+    // Where the compositor places the window, the position read back is not the window's:
+    // the stored one stays for the next desktop that lets it be used.
+    if (platform::clientPlacesWindows()) {
+        setupOptions().PositionY = y();
+        setupOptions().PositionX = x();
+    }
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     if (frame != client)
