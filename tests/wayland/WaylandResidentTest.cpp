@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,6 +182,8 @@ TEST_F(WaylandResident, StartsOnWaylandBindsItsShortcutsAndAPressSavesTheWholeDe
     storeSettings([&](SetupOptions& o) {
         o.Hotkeyfunction = 2; // the key saves the desktop at once, the dialog shows it
         o.MSaveFolder = (folder + "/Bild.bmp").toStdString();
+        o.PositionX = 123; // where the dialog stood on an X11 session
+        o.PositionY = 45;
     });
     const std::set<QString> before = sessionsOf(boundShortcuts());
     start();
@@ -218,7 +221,19 @@ TEST_F(WaylandResident, StartsOnWaylandBindsItsShortcutsAndAPressSavesTheWholeDe
     ASSERT_EQ(saved.size(), 1) << "the key function saves one picture";
     const QImage picture(folder + "/" + saved.front());
     EXPECT_EQ(picture.size(), desktopDevicePixels()) << "not the whole desktop in device pixels";
+    const QString settings = QString::fromStdString(env_.configHome() + "/kapturix/user.reg");
+    const QDateTime written = QFileInfo(settings).lastModified();
     closeDialog();
+    // The dialog's end saves the settings; the position it reads back on Wayland is not its own.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(settings).lastModified() != written; }))
+        << "the settings were not saved after the dialog";
+    {
+        platform::RegistryFile store(platform::RegistryFile::defaultPath());
+        platform::ScopedService<platform::SettingsStore> installed(store);
+        LoadSetupOptions();
+        EXPECT_EQ(setupOptions().PositionX, 123);
+        EXPECT_EQ(setupOptions().PositionY, 45);
+    }
     const std::vector<std::string> lines = trace();
     EXPECT_EQ(std::count_if(lines.begin() + long(from), lines.end(),
                             [](const std::string& l) { return l.rfind("cycle ", 0) == 0; }),
