@@ -106,11 +106,11 @@ std::unique_ptr<kapturix::platform::Screen> makeScreen(bool onWayland) {
     return std::make_unique<kapturix::platform::X11Screen>();
 }
 
-// Said once at start on a Wayland desktop whose portal offers no global shortcuts.
-const char* const kNoGlobalShortcutsNotice =
-    "Dieser Desktop bietet keine globalen Tastenk\u00fcrzel.\r\n"
-    "Bitte \"kapturix --capture\" in den Tastatur-Einstellungen\r\n"
-    "des Desktops auf eine Taste legen (sway: bindsym Print exec kapturix --capture).";
+// Said once at start on a Wayland desktop whose portal offers no global shortcuts; three short
+// lines, as the notification box has room for.
+const char* const kNoGlobalShortcutsNotice = "Der Desktop bietet keine globalen Tasten.\r\n"
+                                             "In seinen Tastatur-Einstellungen eine\r\n"
+                                             "Taste auf kapturix --capture legen.";
 constexpr int kNoGlobalShortcutsSeconds = 8;
 
 } // namespace

@@ -34,8 +34,7 @@ using namespace kapturix::test;
 namespace {
 
 const QString kDialogTitle = QStringLiteral("Kapturix v4.00 *** FreeWare ***");
-constexpr const char* kNoShortcutsNotice =
-    "notice Dieser Desktop bietet keine globalen Tastenk\u00fcrzel.";
+constexpr const char* kNoShortcutsNotice = "notice Der Desktop bietet keine globalen Tasten. | ";
 
 // The desktop's runtime folder, where the portal's backends find PipeWire: the folder of the
 // compositor's socket (the test's own XDG_RUNTIME_DIR is another).
@@ -338,7 +337,7 @@ TEST_F(WaylandResidentWithoutShortcuts, SaysOnceHowToBindTheCommandAndASwayBindi
     const std::vector<std::string> lines = trace();
     const auto notice = std::find_if(lines.begin(), lines.end(), isNotice);
     EXPECT_NE(notice->find("kapturix --capture"), std::string::npos) << *notice;
-    EXPECT_NE(notice->find("bindsym Print exec kapturix --capture"), std::string::npos) << *notice;
+    EXPECT_NE(notice->find("Tastatur-Einstellungen"), std::string::npos) << *notice;
 
     // This bus has no tray host: the look for the icon, made after the resident offers its
     // command line, names the command line but no key the resident does not have.
