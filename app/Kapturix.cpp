@@ -3,7 +3,9 @@
 #include "app/CommandLine.h"
 #include "app/Infobox.h"
 #include "app/ResidentBus.h"
+#include "app/Session.h"
 #include "app/Tray.h"
+#include "hotkeys/HotkeyRules.h"
 #include "platform/alsa/AlsaSound.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/qt/QtClipboard.h"
@@ -11,12 +13,16 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/ToolkitTranslation.h"
+#include "platform/wayland/PortalHotkeys.h"
+#include "platform/wayland/PortalScreen.h"
+#include "platform/wayland/WaylandDisplay.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Screen.h"
 #include "settings/RegistryFile.h"
 #include "settings/SetupOptions.h"
 #include "widgets/ToolkitSettings.h"
+#include "widgets/Trace.h"
 
 #include <QCoreApplication>
 
@@ -77,29 +83,68 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
     return std::nullopt;
 }
 
+/// The hotkey service of the session; one without keys on a Wayland desktop without global
+/// shortcuts.
+std::unique_ptr<kapturix::platform::Hotkeys> makeHotkeys(bool onWayland) {
+    namespace platform = kapturix::platform;
+    if (!onWayland)
+        return std::make_unique<platform::X11Hotkeys>();
+    if (!platform::PortalHotkeys::isAvailable())
+        return std::make_unique<platform::NoGlobalHotkeys>();
+    platform::PortalHotkeys::Options options;
+    // What the desktop's shortcut settings show of the two registrations.
+    options.descriptions = {
+        {kapturix::HotkeyIdWindow, QString::fromUtf8("Kapturix: Aktives Fenster aufnehmen")},
+        {kapturix::HotkeyIdDesktop,
+         QString::fromUtf8("Kapturix: Arbeitsplatz oder Rechteck aufnehmen")},
+    };
+    return std::make_unique<platform::PortalHotkeys>(options);
+}
+
+std::unique_ptr<kapturix::platform::Screen> makeScreen(bool onWayland) {
+    if (onWayland)
+        return std::make_unique<kapturix::platform::PortalScreen>();
+    return std::make_unique<kapturix::platform::X11Screen>();
+}
+
+// Said once at start on a Wayland desktop whose portal offers no global shortcuts; three short
+// lines, as the notification box has room for.
+const char* const kNoGlobalShortcutsNotice = "Der Desktop bietet keine globalen Tasten.\r\n"
+                                             "In seinen Tastatur-Einstellungen eine\r\n"
+                                             "Taste auf kapturix --capture legen.";
+constexpr int kNoGlobalShortcutsSeconds = 8;
+
 } // namespace
 
 int main(int argc, char** argv) {
     namespace platform = kapturix::platform;
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
+    const kapturix::SessionChoice session =
+        kapturix::chooseSession(kapturix::currentSessionEnvironment());
+    if (session.backend == kapturix::SessionBackend::None)
+        return fail(session.note);
+    if (!session.note.empty())
+        std::fprintf(stderr, "kapturix: %s\n", session.note.c_str());
+    const bool onWayland = session.backend == kapturix::SessionBackend::Wayland;
     // Without a display the toolkit would abort; say what is missing instead.
-    if (const std::string problem = platform::x11DisplayProblem(); !problem.empty())
+    if (const std::string problem =
+            onWayland ? platform::waylandDisplayProblem() : platform::x11DisplayProblem();
+        !problem.empty())
         return fail(problem);
-    // The hotkeys and the screen grab are X11's, also where a Wayland session offers Xwayland.
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QPA_PLATFORM", session.qtPlatform.c_str());
 
     // The lock comes before anything else is read or shown: a second copy ends at once,
     // silently, having read and written nothing.
-    const char* display = std::getenv("DISPLAY");
+    const std::string& display = session.displayName;
     auto instance = std::make_unique<kapturix::SingleInstance>(
-        platform::RegistryFile::defaultFolder(), "Kapturix_v4", display ? display : "");
+        platform::RegistryFile::defaultFolder(), "Kapturix_v4", display);
     switch (instance->state()) {
     case kapturix::SingleInstance::State::AlreadyRunning:
         std::fprintf(stderr,
                      "kapturix: Kapturix is already running on display %s "
                      "('kapturix --quit' ends it)\n",
-                     display ? display : "");
+                     display.c_str());
         return kapturix::kExitOk;
     case kapturix::SingleInstance::State::Failed:
         return fail(instance->error());
@@ -111,6 +156,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     kapturix::Application app(qtArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    kapturix::traceEvent(onWayland ? "session wayland" : "session x11");
     // The settings store is the program's only settings file.
     platform::discardToolkitSettings();
     platform::installGermanToolkitTexts(); // without the file the dialogs stay English
@@ -118,18 +164,18 @@ int main(int argc, char** argv) {
     platform::QtUi ui;
     platform::LinuxSystem system;
     platform::RegistryFile settings(platform::RegistryFile::defaultPath());
-    platform::X11Hotkeys hotkeys;
+    const std::unique_ptr<platform::Hotkeys> hotkeys = makeHotkeys(onWayland);
     platform::AlsaSound sound;
-    platform::X11Screen screen;
+    const std::unique_ptr<platform::Screen> screen = makeScreen(onWayland);
     platform::QtClipboard clipboard;
     platform::QtShell shell;
     platform::QtPrinting printing;
     platform::ScopedService<platform::Ui> installedUi(ui);
     platform::ScopedService<platform::System> installedSystem(system);
     platform::ScopedService<platform::SettingsStore> installedSettings(settings);
-    platform::ScopedService<platform::Hotkeys> installedHotkeys(hotkeys);
+    platform::ScopedService<platform::Hotkeys> installedHotkeys(*hotkeys);
     platform::ScopedService<platform::Sound> installedSound(sound);
-    platform::ScopedService<platform::Screen> installedScreen(screen);
+    platform::ScopedService<platform::Screen> installedScreen(*screen);
     platform::ScopedService<platform::Clipboard> installedClipboard(clipboard);
     platform::ScopedService<platform::Shell> installedShell(shell);
     platform::ScopedService<platform::Printing> installedPrinting(printing);
@@ -138,6 +184,8 @@ int main(int argc, char** argv) {
     // run-time texts (FillRunTimeTexts), arms the hotkeys and shows the icon.
     TTray1 tray(std::move(instance));
     TInfobox1 infobox;
+    if (!hotkeys->offersGlobalKeys()) // the command line is the key there
+        tray.notify(kNoGlobalShortcutsNotice, kNoGlobalShortcutsSeconds);
     // Offered once the resident is ready, so that a request is never answered half-started.
     kapturix::ResidentBus bus(tray);
     if (std::string problem; !bus.publish(problem))

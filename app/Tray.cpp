@@ -144,6 +144,11 @@ void ArmHotkeys() {
     unavailableKeys = unavailable;
     if (!Tray1)
         return;
+    if (!platform::hotkeys().offersGlobalKeys()) {
+        // Nothing to tell per key: the desktop's missing shortcuts were told once at start.
+        Tray1->setTooltip(unavailableHotkeyTooltip(unavailable));
+        return;
+    }
     if (unavailable.empty()) {
         reportedUnavailable.clear();
         Tray1->setTooltip(hotkeyTooltip(options.Hotkey));
@@ -249,10 +254,13 @@ void TTray1::checkTrayShown() {
     // The key alone, when the resident has it.
     const SetupOptions& options = setupOptions();
     std::string key;
-    for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
-        if (!(r.modifiers & platform::HotkeyAlt) &&
-            std::find(unavailableKeys.begin(), unavailableKeys.end(), r) == unavailableKeys.end())
-            key = combinationName(r) + ", ";
+    if (platform::hotkeys().offersGlobalKeys())
+        for (const HotkeyRegistration& r :
+             hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
+            if (!(r.modifiers & platform::HotkeyAlt) &&
+                std::find(unavailableKeys.begin(), unavailableKeys.end(), r) ==
+                    unavailableKeys.end())
+                key = combinationName(r) + ", ";
     notify("Kein Infobereich f\u00fcr das Kapturix-Symbol.\r\nAufnahme: " + key +
                "kapturix --capture\r\nBeenden: kapturix --quit",
            kNoticeSeconds);

@@ -17,6 +17,7 @@
 #include "settings/SetupOptions.h"
 #include "widgets/Resources.h"
 #include "widgets/Trace.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -377,8 +378,12 @@ void TMain1::reject() {
 }
 
 void TMain1::FormClose() {
-    setupOptions().PositionY = y();
-    setupOptions().PositionX = x();
+    // Where the compositor places the window, the position read back is not the window's:
+    // the stored one stays for the next desktop that lets it be used.
+    if (platform::clientPlacesWindows()) {
+        setupOptions().PositionY = y();
+        setupOptions().PositionX = x();
+    }
     rememberFrame();
     done(QDialog::Accepted);
 }

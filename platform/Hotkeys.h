@@ -36,6 +36,20 @@ public:
     /// The virtual-key code of a key press as the toolkit reports it natively (on X11 the
     /// keycode and the keysym the press produced); 0 for a key without a code.
     virtual int32_t virtualKeyOfPress(uint32_t nativeScanCode, uint32_t nativeKey) = 0;
+    /// False on a desktop that offers programs no global keys at all, where every
+    /// registration fails for that reason and not because another program holds the key.
+    virtual bool offersGlobalKeys() const { return true; }
+};
+
+/// The hotkey service of a desktop without global keys: nothing is registered and nothing is
+/// pressed; the command line that the desktop's own shortcuts run takes the keys' place.
+class NoGlobalHotkeys final : public Hotkeys {
+public:
+    bool registerHotkey(int32_t, unsigned, int32_t) override { return false; }
+    void unregisterHotkey(int32_t) override {}
+    void setPressHandler(PressHandler) override {}
+    int32_t virtualKeyOfPress(uint32_t, uint32_t) override { return 0; }
+    bool offersGlobalKeys() const override { return false; }
 };
 
 /// The installed hotkey service.

@@ -16,7 +16,7 @@ bool isSet(const char* variable) {
 } // namespace
 
 std::string x11DisplayProblem() {
-    constexpr const char* kNeeds = "Kapturix needs an X11 display";
+    constexpr const char* kNeeds = "Kapturix needs a Wayland or an X11 display";
     if (!isSet("DISPLAY")) {
         if (isSet("WAYLAND_DISPLAY"))
             return std::string("this is a Wayland session without X11 (WAYLAND_DISPLAY is set, "

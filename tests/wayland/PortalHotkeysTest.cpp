@@ -404,50 +404,6 @@ TEST_F(PortalHotkeysTest, KeysPressedInAWindowGiveTheirVirtualKeyCodes) {
     }
 }
 
-// A session bus of its own with nothing on it but what `servicesFolder` can start.
-class PrivateBus {
-public:
-    explicit PrivateBus(
-        const QString& servicesFolder = {},
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-        if (!folder_.isValid())
-            return;
-        QFile config(folder_.filePath("bus.conf"));
-        if (!config.open(QIODevice::WriteOnly))
-            return;
-        const QString services = servicesFolder.isEmpty()
-                                     ? QString()
-                                     : "<servicedir>" + servicesFolder + "</servicedir>";
-        config.write(
-            QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                           "<auth>EXTERNAL</auth>%2<policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                .arg(folder_.filePath("bus"), services)
-                .toUtf8());
-        config.close();
-        daemon_.setProcessEnvironment(environment);
-        daemon_.start("dbus-daemon",
-                      {"--nofork", "--print-address=1", "--config-file=" + config.fileName()});
-        // The address is printed once the bus takes connections.
-        if (!daemon_.waitForStarted() || !waitUntil([&] { return daemon_.canReadLine(); }))
-            return;
-        const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
-        bus_ = QDBusConnection::connectToBus(address, "kapturix-private-bus");
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus("kapturix-private-bus");
-        daemon_.terminate();
-        daemon_.waitForFinished();
-    }
-    QDBusConnection& bus() { return bus_; }
-
-private:
-    QTemporaryDir folder_;
-    QProcess daemon_;
-    QDBusConnection bus_{QString()};
-};
-
 TEST(PortalHotkeysWithoutPortal, NotAvailableAndNothingBound) {
     waylandApplication();
     PrivateBus privateBus;

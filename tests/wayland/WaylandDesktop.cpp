@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QPalette>
 #include <QProcess>
@@ -147,6 +148,42 @@ bool showAndWaitDrawn(ColourWindow& window, const QColor& colour) {
         return !desktop.isNull() &&
                desktop.pixelColor(int(middle.x() * scale), int(middle.y() * scale)) == colour;
     });
+}
+
+PrivateBus::PrivateBus(const QString& servicesFolder, const QProcessEnvironment& environment) {
+    if (!folder_.isValid())
+        return;
+    QFile config(folder_.filePath("bus.conf"));
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    const QString services =
+        servicesFolder.isEmpty() ? QString() : "<servicedir>" + servicesFolder + "</servicedir>";
+    config.write(
+        QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                       "<auth>EXTERNAL</auth>%2<policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+            .arg(folder_.filePath("bus"), services)
+            .toUtf8());
+    config.close();
+    daemon_.setProcessEnvironment(environment);
+    daemon_.start("dbus-daemon",
+                  {"--nofork", "--print-address=1", "--config-file=" + config.fileName()});
+    // The address is printed once the bus takes connections.
+    if (!daemon_.waitForStarted() || !waitUntil([&] { return daemon_.canReadLine(); })) {
+        ADD_FAILURE() << "dbus-daemon did not start: "
+                      << daemon_.readAllStandardError().toStdString() << " "
+                      << daemon_.errorString().toStdString();
+        return;
+    }
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    bus_ = QDBusConnection::connectToBus(address_, "kapturix-private-bus");
+}
+
+PrivateBus::~PrivateBus() {
+    QDBusConnection::disconnectFromBus("kapturix-private-bus");
+    daemon_.terminate();
+    daemon_.waitForFinished();
 }
 
 } // namespace kapturix::test

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <functional>
@@ -64,5 +68,30 @@ public:
 /// Shows `window` and waits until sway maps it and grim sees its colour in the middle of its
 /// content; false when that does not happen.
 bool showAndWaitDrawn(ColourWindow& window, const QColor& colour);
+
+/// A D-Bus session bus of its own, with the services of `servicesFolder` activatable (none when
+/// empty), its activated services started with `environment`.
+class PrivateBus {
+public:
+    explicit PrivateBus(
+        const QString& servicesFolder = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    QDBusConnection& bus() { return bus_; }
+    /// The bus's address, for DBUS_SESSION_BUS_ADDRESS; empty when it did not start.
+    const QString& address() const { return address_; }
+    /// What the bus and the services it started have written to standard error so far.
+    QString log() { return QString::fromLocal8Bit(daemon_.readAllStandardError()); }
+
+private:
+    // Below /tmp: a socket's path has room for about a hundred bytes only.
+    QTemporaryDir folder_{QStringLiteral("/tmp/kapturix-bus-XXXXXX")};
+    QProcess daemon_;
+    QString address_;
+    QDBusConnection bus_{QString()};
+};
 
 } // namespace kapturix::test

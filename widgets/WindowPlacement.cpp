@@ -1,0 +1,12 @@
+// Whether the program can place its own top-level windows and read their positions back.
+#include "widgets/WindowPlacement.h"
+
+#include <QGuiApplication>
+
+namespace kapturix::platform {
+
+bool clientPlacesWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace kapturix::platform
