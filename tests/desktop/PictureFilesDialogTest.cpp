@@ -273,19 +273,6 @@ TEST_F(PictureFilesDialog, AFileThatCannotBeReadLeavesThePictureAndFolder) {
     EXPECT_EQ(setupOptions().LoadFolder, folder_ + "/");
 }
 
-// The colours of a picture as red, green, blue bytes, row after row, as ImageMagick's "rgb:"
-// gives them.
-std::string rgbBytes(const Picture& picture) {
-    std::string out;
-    std::vector<uint8_t> bgr(size_t(picture.width()) * 3);
-    for (int y = 0; y < picture.height(); ++y) {
-        picture.readRow24(y, bgr.data());
-        for (size_t i = 0; i < bgr.size(); i += 3)
-            out += {char(bgr[i + 2]), char(bgr[i + 1]), char(bgr[i])};
-    }
-    return out;
-}
-
 std::string decodedByImageMagick(const std::string& path) {
     const CommandResult r = runCommand({"convert", path, "-depth", "8", "rgb:-"}, 60s);
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -4,6 +4,7 @@
 
 #include "tests/files/PngTestSupport.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace kapturix::files::test {
 namespace {
 
 using kapturix::test::CommandResult;
+using kapturix::test::rgbBytes;
 using kapturix::test::runCommand;
 using kapturix::test::TestEnvironment;
 
@@ -20,18 +22,6 @@ std::string peer(const std::vector<std::string>& argv) {
     const CommandResult r = runCommand(argv, std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
     return r.out;
-}
-
-// The picture's colours as red, green, blue bytes, row after row.
-std::string rgbOf(const Picture& picture) {
-    std::string out;
-    std::vector<uint8_t> bgr(size_t(picture.width()) * 3);
-    for (int y = 0; y < picture.height(); ++y) {
-        picture.readRow24(y, bgr.data());
-        for (size_t i = 0; i < bgr.size(); i += 3)
-            out += {char(bgr[i + 2]), char(bgr[i + 1]), char(bgr[i])};
-    }
-    return out;
 }
 
 // Pillow's decoding of a file as red, green, blue bytes (Debian's python3-pil).
@@ -53,7 +43,7 @@ TEST(PngInterop, EveryPixelFormatSavedOpensInPeersWithTheSamePixels) {
             env.tmpDir() + "/ours-" + std::to_string(formatCode(format)) + ".png";
         const Bytes file = savedAsPng(picture);
         ASSERT_TRUE(kapturix::test::writeFile(path, std::string(file.begin(), file.end())));
-        const std::string expected = rgbOf(picture);
+        const std::string expected = rgbBytes(picture);
         EXPECT_EQ(peer({"identify", "-format", "%w %h", path}), "37 23");
         EXPECT_TRUE(peer({"convert", path, "-depth", "8", "rgb:-"}) == expected)
             << "ImageMagick decodes other pixels";
@@ -65,7 +55,7 @@ TEST(PngInterop, EveryPixelFormatSavedOpensInPeersWithTheSamePixels) {
     const std::string path = env.tmpDir() + "/screen.png";
     const Bytes file = savedAsPng(screen);
     ASSERT_TRUE(kapturix::test::writeFile(path, std::string(file.begin(), file.end())));
-    EXPECT_TRUE(peer({"convert", path, "-depth", "8", "rgb:-"}) == rgbOf(screen));
+    EXPECT_TRUE(peer({"convert", path, "-depth", "8", "rgb:-"}) == rgbBytes(screen));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kapturix::test {
@@ -24,6 +25,19 @@ inline ::testing::AssertionResult sameColors(const Picture& a, const Picture& b)
             return ::testing::AssertionFailure() << "row " << y << " differs";
     }
     return ::testing::AssertionSuccess();
+}
+
+/// The picture's colours as red, green, blue bytes, row after row, as ImageMagick's "rgb:"
+/// output gives them.
+inline std::string rgbBytes(const Picture& picture) {
+    std::string out;
+    std::vector<uint8_t> bgr(size_t(picture.width()) * 3);
+    for (int y = 0; y < picture.height(); ++y) {
+        picture.readRow24(y, bgr.data());
+        for (size_t i = 0; i < bgr.size(); i += 3)
+            out += {char(bgr[i + 2]), char(bgr[i + 1]), char(bgr[i])};
+    }
+    return out;
 }
 
 } // namespace kapturix::test
