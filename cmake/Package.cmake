@@ -12,13 +12,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The first line of the control file's description is the summary above.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Kapturix waits in the tray of an X11 desktop and, on its hotkey, captures the\n\
-desktop, the active window or a rectangle. The picture can be adjusted,\n\
-printed with a page layout, saved as BMP, GIF, JPEG, WMF or EMF (also\n\
-automatically under numbered names) and exchanged through the clipboard and an\n\
-external editor. The user interface is in German.")
+    "Kapturix waits in the tray of an X11 or Wayland desktop and, on its hotkey,\n\
+captures the desktop, the active window or a rectangle. The picture can be\n\
+adjusted, printed with a page layout, saved as BMP, GIF, JPEG, WMF, EMF or PNG\n\
+(also automatically under numbered names) and exchanged through the clipboard\n\
+and an external editor. The user interface is in German.")
 # The libraries the program links come from dpkg-shlibdeps; CUPS is loaded at the first
-# print and xdg-open starts the external editor, so both are named here.
+# print, xdg-open starts the external editor and Qt loads its Wayland platform on a Wayland
+# session, so these are named here. The desktop portal brings captures and shortcuts on
+# Wayland, the toolkit's translations the German standard dialogs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, xdg-utils, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal, qt6-translations-l10n")
 include(CPack)
