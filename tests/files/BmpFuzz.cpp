@@ -13,12 +13,15 @@ using namespace kapturix::files;
 namespace {
 
 // Small inputs may describe RLE pictures of up to a gigabyte, which are legal but spend the
-// run on clearing memory; they are skipped above 16 million pixels.
+// run on clearing memory; they are skipped above 16 million pixels. So are those of more
+// than a million rows (a picture one pixel wide, say), whose round trip below spends the
+// run on per-row work under the fuzzer's instrumentation.
 bool isHugeRle(const uint8_t* data, size_t size) {
     try {
         const dib::DibHeader h = dib::readHeader(ByteSource(data, size));
+        const uint64_t rows = uint64_t(h.height);
         return (h.compression == dib::kRle4 || h.compression == dib::kRle8) &&
-               uint64_t(h.width) * uint64_t(h.height) > (uint64_t(1) << 24);
+               (uint64_t(h.width) * rows > (uint64_t(1) << 24) || rows > (uint64_t(1) << 20));
     } catch (const PictureFileError&) {
         return false;
     }
