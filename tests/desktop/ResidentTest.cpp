@@ -224,12 +224,19 @@ protected:
         return lines;
     }
 
-    /// The bus name of the icon the resident last registered with the panel.
+    /// The bus name of the icon the resident last registered with the panel; waits for the
+    /// first registration.
     std::optional<std::string> trayItem() const {
         std::optional<std::string> item;
-        for (const std::string& line : panelLines())
-            if (line.rfind("item ", 0) == 0)
-                item = line.substr(5);
+        // A resident on a loaded machine may register its item after it has said "ready".
+        waitFor(
+            [&] {
+                for (const std::string& line : panelLines())
+                    if (line.rfind("item ", 0) == 0)
+                        item = line.substr(5);
+                return item.has_value();
+            },
+            10s);
         return item;
     }
 
