@@ -6,7 +6,7 @@
 namespace kapturix {
 
 /// Arms the resident's hotkeys, shows its about box and notification box and keeps its icon
-/// menu's " Kein Dialog" in step with the dialog.
+/// menu's " Kein Dialog" in step with the dialog; holds the flags of the capture cycles.
 class ResidentHost : public DialogHost {
 public:
     void armHotkeys() override;
@@ -14,6 +14,10 @@ public:
     void showAbout() override;
     void showNoDialogChoice(bool checked) override;
     void showInfo(const std::string& text, int seconds) override;
+    CaptureCycle& cycle() override { return cycle_; }
+
+private:
+    CaptureCycle cycle_;
 };
 
 } // namespace kapturix

@@ -5,7 +5,7 @@
 
 #include "app/Infobox.h"
 #include "app/StatusNotifier.h"
-#include "capture/CycleFlags.h"
+#include "capture/CaptureCycle.h"
 #include "dialog/About.h"
 #include "dialog/Main.h"
 #include "hotkeys/HotkeyRules.h"
@@ -50,27 +50,25 @@ std::vector<HotkeyRegistration> unavailableKeys;
 // before, is not.
 std::string reportedUnavailable;
 
-// True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
-// again; this keeps a hotkey press from starting a second cycle inside the first.
-bool cycleRunning = false;
-
-// The next cycle's dialog, its controls built while the resident waits. It is built once a
-// cycle has ended, when the libraries and fonts the dialog needs are loaded anyway: a resident
-// that was never used keeps its start-up memory.
-std::unique_ptr<TMain1> dialogBuiltAhead;
-
 // What the dialogs of the cycles ask of the resident.
 ResidentHost residentHost;
 
-void buildNextDialog() {
-    if (!dialogBuiltAhead)
-        dialogBuiltAhead = TMain1::buildAhead(residentHost);
+// The flags of the cycles, kept by the host that the dialogs are given.
+CaptureCycle& cycle() {
+    return residentHost.cycle();
 }
 
-std::unique_ptr<TMain1> dialogForCycle(TMain1::Showing showing) {
-    if (!dialogBuiltAhead)
+void buildNextDialog(std::unique_ptr<TMain1>& builtAhead) {
+    if (!builtAhead)
+        builtAhead = TMain1::buildAhead(residentHost);
+}
+
+// The dialog built ahead when there is one, made now otherwise.
+std::unique_ptr<TMain1> dialogForCycle(std::unique_ptr<TMain1>& builtAhead,
+                                       TMain1::Showing showing) {
+    if (!builtAhead)
         return std::make_unique<TMain1>(residentHost, nullptr, showing);
-    std::unique_ptr<TMain1> dialog = std::move(dialogBuiltAhead);
+    std::unique_ptr<TMain1> dialog = std::move(builtAhead);
     dialog->createForCycle(showing);
     return dialog;
 }
@@ -81,7 +79,7 @@ bool printsWithoutDialog(int32_t function) {
 
 // " Kein Dialog" holds for hotkey cycles only; the icon's open command always shows it.
 bool cycleShowsDialog() {
-    return !(setupOptions().Direct && !OpenedFromTray);
+    return !(setupOptions().Direct && !cycle().OpenedFromTray);
 }
 
 void runCycleOnDialog(TMain1& dialog) {
@@ -106,27 +104,6 @@ void PlayCaptureSound() {
     traceEvent("sound");
     if (!platform::sound().playWave(wave))
         platform::ui().beep(platform::Beep::Default);
-}
-
-void RunCaptureCycle() {
-    cycleRunning = true;
-    PlayCaptureSound();
-    traceEvent(std::string("cycle ") + (CaptureWindow ? "window" : "desktop") +
-               (OpenedFromTray ? " tray" : ""));
-    std::unique_ptr<TMain1> dialog;
-    try {
-        dialog = dialogForCycle(cycleShowsDialog() ? TMain1::Showing::OnceCaptured
-                                                   : TMain1::Showing::WhenAsked);
-        runCycleOnDialog(*dialog);
-    } catch (...) {
-        // A failed cycle ends quietly; the resident goes back to waiting.
-    }
-    // The modal loop also ends when the program is ended from the icon menu; the dialog's
-    // destruction then still saves the settings and arms the hotkeys.
-    dialog.reset();
-    cycleRunning = false;
-    if (Tray1) // the resident destroys it before its end
-        QTimer::singleShot(0, Tray1, buildNextDialog);
 }
 
 void DisarmHotkeys() {
@@ -225,10 +202,31 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
 }
 
 TTray1::~TTray1() {
-    dialogBuiltAhead.reset();
+    dialogBuiltAhead_.reset();
     FormDestroy();
     platform::hotkeys().setPressHandler({});
     Tray1 = nullptr;
+}
+
+void TTray1::RunCaptureCycle() {
+    cycleRunning_ = true;
+    PlayCaptureSound();
+    traceEvent(std::string("cycle ") + (cycle().CaptureWindow ? "window" : "desktop") +
+               (cycle().OpenedFromTray ? " tray" : ""));
+    std::unique_ptr<TMain1> dialog;
+    try {
+        dialog =
+            dialogForCycle(dialogBuiltAhead_, cycleShowsDialog() ? TMain1::Showing::OnceCaptured
+                                                                 : TMain1::Showing::WhenAsked);
+        runCycleOnDialog(*dialog);
+    } catch (...) {
+        // A failed cycle ends quietly; the resident goes back to waiting.
+    }
+    // The modal loop also ends when the program is ended from the icon menu; the dialog's
+    // destruction then still saves the settings and arms the hotkeys.
+    dialog.reset();
+    cycleRunning_ = false;
+    QTimer::singleShot(0, this, [this] { buildNextDialog(dialogBuiltAhead_); });
 }
 
 void TTray1::FormCreate() {
@@ -237,7 +235,7 @@ void TTray1::FormCreate() {
     FillRunTimeTexts();
     ArmHotkeys();
     TrayIcon1->show();
-    CaptureReady = true;
+    cycle().CaptureReady = true;
     traceEvent("ready");
     QTimer::singleShot(kTrayGraceMs, this, &TTray1::checkTrayShown);
 }
@@ -281,22 +279,22 @@ void TTray1::setTooltip(const std::string& text) {
 }
 
 void TTray1::WndProc(int32_t id) {
-    if (!CaptureReady || Suspend1->isChecked() || cycleRunning)
+    if (!cycle().CaptureReady || Suspend1->isChecked() || cycleRunning_)
         return;
-    CaptureReady = false;
+    cycle().CaptureReady = false;
     if (id == HotkeyIdDesktop)
-        CaptureWindow = false;
+        cycle().CaptureWindow = false;
     else if (id == HotkeyIdWindow)
-        CaptureWindow = true;
+        cycle().CaptureWindow = true;
     RunCaptureCycle();
-    CaptureReady = true;
-    AdjustmentsLive = false;
+    cycle().CaptureReady = true;
+    cycle().AdjustmentsLive = false;
 }
 
 TTray1::PressOutcome TTray1::pressHotkey(int which) {
     if (Suspend1->isChecked())
         return PressOutcome::Suspended;
-    if (!CaptureReady || cycleRunning)
+    if (!cycle().CaptureReady || cycleRunning_)
         return PressOutcome::Busy;
     const std::optional<int32_t> id = hotkeyIdOfPress(setupOptions().Hotkeyfunction, which);
     if (!id)
@@ -318,15 +316,15 @@ void TTray1::notify(const std::string& text, int seconds) {
 }
 
 void TTray1::Open1Click() {
-    if (!CaptureReady || cycleRunning)
+    if (!cycle().CaptureReady || cycleRunning_)
         return;
-    CaptureReady = false;
-    CaptureWindow = false;
-    OpenedFromTray = true;
+    cycle().CaptureReady = false;
+    cycle().CaptureWindow = false;
+    cycle().OpenedFromTray = true;
     RunCaptureCycle();
-    OpenedFromTray = false;
-    AdjustmentsLive = false;
-    CaptureReady = true;
+    cycle().OpenedFromTray = false;
+    cycle().AdjustmentsLive = false;
+    cycle().CaptureReady = true;
 }
 
 void TTray1::About1Click() {
@@ -337,11 +335,11 @@ void TTray1::About1Click() {
 void TTray1::Suspend1Click() {
     // The item toggled its own check mark before this runs.
     if (Suspend1->isChecked()) {
-        CaptureReady = false;
+        cycle().CaptureReady = false;
         if (setupOptions().Hotkey == kPrintScreenKey)
             DisarmHotkeys();
     } else {
-        CaptureReady = true;
+        cycle().CaptureReady = true;
         reportedUnavailable.clear(); // a key still taken is told again
         ArmHotkeys();
     }

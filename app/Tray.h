@@ -12,6 +12,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class TMain1;
 
 /// The program's resident: it has no window of its own, only the notification icon with its
 /// menu, and it answers hotkey presses and the icon's open command with a capture cycle.
@@ -73,9 +74,20 @@ private:
     void FormCreate();
     void FormDestroy();
     void checkTrayShown();
+    /// Runs one capture cycle: the sound, the capture dialog's creation (which grabs the
+    /// picture), then printing without a dialog or the modal dialog, and the dialog's
+    /// destruction. Errors after the creation are dropped silently.
+    void RunCaptureCycle();
 
     std::unique_ptr<kapturix::SingleInstance> instance_;
     std::unique_ptr<QMenu> menu_;
+    // True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
+    // again; this keeps a hotkey press from starting a second cycle inside the first.
+    bool cycleRunning_ = false;
+    // The next cycle's dialog, its controls built while the resident waits. It is built once a
+    // cycle has ended, when the libraries and fonts the dialog needs are loaded anyway: a
+    // resident that was never used keeps its start-up memory.
+    std::unique_ptr<TMain1> dialogBuiltAhead_;
 };
 
 /// The resident form while it exists; null before start-up and after shutdown.
@@ -83,10 +95,6 @@ extern TTray1* Tray1;
 
 namespace kapturix {
 
-/// Runs one capture cycle: the sound, the capture dialog's creation (which grabs the
-/// picture), then printing without a dialog or the modal dialog, and the dialog's
-/// destruction. Errors after the creation are dropped silently.
-void RunCaptureCycle();
 /// Plays the capture sound when `Sound` is set; the default beep when it cannot play.
 void PlayCaptureSound();
 /// Registers the hotkeys for the current `Hotkey` and `Hotkeyfunction` from a clean state

@@ -2,7 +2,6 @@
 #include "capture/GetRectangle.h"
 
 #include "adjust/WorkingPictures.h"
-#include "capture/CycleFlags.h"
 #include "capture/ScreenGrab.h"
 #include "picture/PictureImage.h"
 #include "platform/System.h"
@@ -292,7 +291,7 @@ void setDialogShown(QWidget& dialog, bool shown) {
 } // namespace
 
 void GetRectangleFromDialog(QWidget& dialog, const ScreenRect& screenArea,
-                            WorkingPictures& pictures, bool blackAndWhite,
+                            WorkingPictures& pictures, bool blackAndWhite, bool& adjustmentsLive,
                             const RectangleDialogHooks& hooks) {
     RectangleEntrySteps steps;
     steps.hideDialog = [&] { setDialogShown(dialog, false); };
@@ -300,7 +299,7 @@ void GetRectangleFromDialog(QWidget& dialog, const ScreenRect& screenArea,
     steps.autoCopyPicture = hooks.autoCopyPicture;
     steps.rebuildPicture = hooks.rebuildPicture;
     steps.showDialog = [&] { setDialogShown(dialog, true); };
-    RunRectangleEntry(setupOptions().Delay, AdjustmentsLive, steps);
+    RunRectangleEntry(setupOptions().Delay, adjustmentsLive, steps);
 }
 
 } // namespace kapturix

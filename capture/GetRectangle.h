@@ -118,10 +118,10 @@ struct RectangleDialogHooks {
 /// The capture dialog's " Rechteck ausschneiden" (`GetRectangularArea1Click`, and
 /// `SpeedButton6Click`): hides `dialog` without ending its modal loop, waits `Delay` × 900 ms
 /// (the stop warning 900 ms before the end when `Delay` > 2), runs GrabRectangle, the
-/// automatic copy, sets `AdjustmentsLive` and rebuilds, and shows `dialog` again (also when
-/// an error propagates).
+/// automatic copy, sets `adjustmentsLive` (the cycle's `AdjustmentsLive`) and rebuilds, and shows
+/// `dialog` again (also when an error propagates).
 void GetRectangleFromDialog(QWidget& dialog, const platform::ScreenRect& screenArea,
-                            WorkingPictures& pictures, bool blackAndWhite,
+                            WorkingPictures& pictures, bool blackAndWhite, bool& adjustmentsLive,
                             const RectangleDialogHooks& hooks);
 
 } // namespace kapturix

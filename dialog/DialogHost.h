@@ -1,6 +1,8 @@
 // What the capture dialog asks of the program that shows it: the hotkeys, the icon's menu and
-// the notification box.
+// the notification box, and the state of the running cycle.
 #pragma once
+
+#include "capture/CaptureCycle.h"
 
 #include <string>
 
@@ -21,6 +23,8 @@ public:
     virtual void showNoDialogChoice(bool checked) = 0;
     /// Shows `text` in the notification box for `seconds`.
     virtual void showInfo(const std::string& text, int seconds) = 0;
+    /// The state of the cycle the dialog belongs to.
+    virtual CaptureCycle& cycle() = 0;
 };
 
 } // namespace kapturix

@@ -4,7 +4,6 @@
 
 #include "adjust/DepthAndDimensions.h"
 #include "capture/CaptureSequence.h"
-#include "capture/CycleFlags.h"
 #include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "dialog/MainConversions.h"
@@ -319,8 +318,8 @@ void TMain1::CaptureAtCreation() {
     choices.clientArea = form.ClientArea1->isChecked(); // it mirrors the option
     choices.hotkeyFunction = options.Hotkeyfunction;
     choices.blackAndWhite = form.CheckBox2->isChecked();
-    choices.captureWindow = CaptureWindow;
-    choices.openedFromTray = OpenedFromTray;
+    choices.captureWindow = host_.cycle().CaptureWindow;
+    choices.openedFromTray = host_.cycle().OpenedFromTray;
     choices.autoSaveName = options.MSaveFolder;
     CaptureState state = captureState();
     const CaptureHooks hooks = captureHooks();
@@ -339,7 +338,7 @@ void TMain1::GetPictureofKapturix1Click() {
 }
 
 CaptureState TMain1::captureState() {
-    return CaptureState{pictures_.sourceForGrab(), screenArea_, AdjustmentsLive,
+    return CaptureState{pictures_.sourceForGrab(), screenArea_, host_.cycle().AdjustmentsLive,
                         setupOptions().AutoSaveNumber};
 }
 
@@ -348,7 +347,8 @@ CaptureHooks TMain1::captureHooks() {
     hooks.grabRectangle = [this] { return GrabRectangleAtOnce(); };
     // The window manager frames and maps the window while the picture is copied and built;
     // a picture saved during the creation is saved before the dialog shows.
-    const bool savesNow = IsSavingFunction(setupOptions().Hotkeyfunction) && !OpenedFromTray;
+    const bool savesNow =
+        IsSavingFunction(setupOptions().Hotkeyfunction) && !host_.cycle().OpenedFromTray;
     if (showing_ == Showing::OnceCaptured && !savesNow)
         hooks.pictureTaken = [this] { showForCycle(); };
     hooks.autoCopyPicture = [this] { AutoCopyPicture(); };

@@ -103,7 +103,8 @@ void TMain1::GetRectangularArea1Click() {
     // back with the cut; its modal loop goes on meanwhile. The screen may have changed its
     // size since the dialog opened: the selection covers it as it is now.
     screenArea_ = ReadScreenArea();
-    GetRectangleFromDialog(*this, screenArea_, pictures_, form.CheckBox2->isChecked(), hooks);
+    GetRectangleFromDialog(*this, screenArea_, pictures_, form.CheckBox2->isChecked(),
+                           host_.cycle().AdjustmentsLive, hooks);
 }
 
 void TMain1::SpeedButton3Click() {

@@ -4,7 +4,6 @@
 
 #include "adjust/DepthAndDimensions.h"
 #include "capture/CaptureSequence.h"
-#include "capture/CycleFlags.h"
 #include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "dialog/MainConversions.h"
@@ -166,7 +165,7 @@ bool TMain1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMain1::RebuildPicture() {
-    if (!AdjustmentsLive)
+    if (!host_.cycle().AdjustmentsLive)
         return;
     platform::BusyPointer busy;
     scrollPreviewToOrigin();

@@ -1,5 +1,4 @@
 // The capture dialog's "Drucken" on the headless desktop's CUPS printer.
-#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/qt/QtPrinting.h"

@@ -1,6 +1,5 @@
 // The capture dialog on the headless desktop: its capture, its picture options and their rebuilds.
 #include "capture/CaptureSequence.h"
-#include "capture/CycleFlags.h"
 #include "capture/GetRectangle.h"
 #include "capture/ScreenGrab.h"
 #include "dialog/Main.h"
@@ -135,7 +134,7 @@ TEST_F(CaptureDialog, CreationCapturesTheDesktopAndShowsItUnchanged) {
     const ScreenRect area = GrabDesktop(ReadScreenArea(), screenNow);
 
     EXPECT_EQ(dialog.screenArea(), area);
-    EXPECT_TRUE(AdjustmentsLive);
+    EXPECT_TRUE(host_.cycle().AdjustmentsLive);
     EXPECT_EQ(rebuilds(), 1);
     EXPECT_EQ(ui_.busyPointerShownCount(), 1);
     EXPECT_FALSE(ui_.busyPointerShown());
@@ -238,8 +237,8 @@ void PrintTo(const GrabCase& c, std::ostream* out) {
 
 TEST_P(CaptureDialogGrabs, TheCycleDecidesWhatIsGrabbed) {
     const GrabCase& c = GetParam();
-    CaptureWindow = c.captureWindow;
-    OpenedFromTray = c.openedFromTray;
+    host_.cycle().CaptureWindow = c.captureWindow;
+    host_.cycle().OpenedFromTray = c.openedFromTray;
     setupOptions().Hotkeyfunction = c.hotkeyFunction;
     const auto probe = WindowId(probe_->winId());
     const Rect client = *rootGeometry(probe);
@@ -259,7 +258,7 @@ TEST_P(CaptureDialogGrabs, TheCycleDecidesWhatIsGrabbed) {
     EXPECT_EQ(QSize(pictures.shown().width(), pictures.shown().height()), expected);
     EXPECT_EQ(pictures.parameters().width, expected.width());
     EXPECT_EQ(rebuilds(), 1);
-    EXPECT_TRUE(AdjustmentsLive);
+    EXPECT_TRUE(host_.cycle().AdjustmentsLive);
     if (c.picture == GrabCase::ProbeWindowFrame) {
         EXPECT_EQ(shownPixel(frame.left + 10, frame.top + 10), kProbeColor);
     }
@@ -476,7 +475,7 @@ TEST_F(CaptureDialog, AnErrorOfTheCreationIsShownAndTheDialogGoesOnUsable) {
               0u)
         << shown.text;
     // The capture was done and the adjustments are live: taking the frame off shows it.
-    EXPECT_TRUE(AdjustmentsLive);
+    EXPECT_TRUE(host_.cycle().AdjustmentsLive);
     EXPECT_EQ(rebuilds(), 0);
     dialog.form.CheckBox6->setChecked(false);
     EXPECT_EQ(rebuilds(), 1);

@@ -1,6 +1,5 @@
 // The capture dialog's clipboard and external editor on the headless desktop, with xclip and a
 // registered opener as the other programs.
-#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "files/BMPFile.h"
 #include "picture/Picture.h"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "app/ResidentHost.h"
-#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "platform/Services.h"
 #include "platform/fake/NullServices.h"
@@ -57,7 +56,7 @@ protected:
     /// A new dialog, after the one before has gone, as cycles follow each other.
     TMain1& createDialog(TMain1::Showing showing = TMain1::Showing::WhenAsked) {
         dialog_.reset();
-        AdjustmentsLive = false;
+        host_.cycle().AdjustmentsLive = false;
         dialog_ = std::make_unique<TMain1>(host_, nullptr, showing);
         return *dialog_;
     }
@@ -65,7 +64,7 @@ protected:
     /// cycles find theirs.
     TMain1& createDialog(std::unique_ptr<TMain1> builtAhead, TMain1::Showing showing) {
         dialog_.reset();
-        AdjustmentsLive = false;
+        host_.cycle().AdjustmentsLive = false;
         dialog_ = std::move(builtAhead);
         dialog_->createForCycle(showing);
         return *dialog_;
@@ -92,10 +91,10 @@ protected:
     std::unique_ptr<TMain1> dialog_;
 
 private:
-    static void clearCycleFlags() {
-        AdjustmentsLive = false;
-        CaptureWindow = false;
-        OpenedFromTray = false;
+    void clearCycleFlags() {
+        host_.cycle().AdjustmentsLive = false;
+        host_.cycle().CaptureWindow = false;
+        host_.cycle().OpenedFromTray = false;
     }
 
     std::vector<std::shared_ptr<void>> services_;

@@ -4,7 +4,6 @@
 #include "adjust/DepthAndDimensions.h"
 #include "app/SingleInstance.h"
 #include "app/Tray.h"
-#include "capture/CycleFlags.h"
 #include "dialog/About.h"
 #include "dialog/Main.h"
 #include "dialog/MainRules.h"
@@ -619,7 +618,7 @@ TEST_F(DialogParts, CreationFromEveryStoredOptionRebuildsOnceAtTheEnd) {
             ahead ? createDialog(std::move(ahead), TMain1::Showing::WhenAsked) : createDialog();
         EXPECT_EQ(dialog.rebuildCount(), 1);
         EXPECT_EQ(ui_.busyPointerShownCount() - busyBefore, 1);
-        EXPECT_TRUE(AdjustmentsLive);
+        EXPECT_TRUE(host_.cycle().AdjustmentsLive);
         EXPECT_EQ(dialog.workingPictures().shown().width(), 1280 + 8);
         // Every handler that fired wrote back what it was set from.
         const SetupOptions& now = setupOptions();
@@ -663,7 +662,7 @@ TEST_F(DialogParts, AnErrorWhileCreatingShowsTheErrorBoxAndTheDialogGoesOnAsFarA
     ScopedService<platform::Screen> installed(failing);
     TMain1& dialog = createDialog();
     ASSERT_EQ(eventsOf(UiEvent::Kind::Error).size(), 1u);
-    EXPECT_FALSE(AdjustmentsLive) << "the steps after the grab were skipped";
+    EXPECT_FALSE(host_.cycle().AdjustmentsLive) << "the steps after the grab were skipped";
     EXPECT_EQ(dialog.rebuildCount(), 0);
     EXPECT_EQ(dialog.screenArea().width(), 64);
     dialog_.reset(); // its destruction still arms the keys and saves
@@ -725,7 +724,7 @@ TEST_F(DialogParts, EachToggleInvertsItsItemAndItsOption) {
 
 TEST_F(DialogParts, ClientAreaItemDecidesTheWindowGrab) {
     setupOptions().ClientArea = true;
-    CaptureWindow = true;
+    host_.cycle().CaptureWindow = true;
     QWidget probe;
     probe.setWindowTitle("Kapturix client probe");
     probe.setGeometry(70, 90, 240, 160);

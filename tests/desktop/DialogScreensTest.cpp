@@ -2,7 +2,6 @@
 // and 1.5) and two monitors on one X screen. Each check runs this program again on a
 // headless desktop of its own, set up before the program starts.
 #include "adjust/DepthAndDimensions.h"
-#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "dialog/MainRules.h"
 #include "picture/Picture.h"

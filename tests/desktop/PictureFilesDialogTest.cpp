@@ -1,6 +1,5 @@
 // The capture dialog's file commands on the headless desktop: save as, load, automatic saves.
 #include "app/Infobox.h"
-#include "capture/CycleFlags.h"
 #include "dialog/Main.h"
 #include "files/ByteSource.h"
 #include "picture/Picture.h"
@@ -485,9 +484,9 @@ TEST_F(PictureFilesDialog, WithThePngDefaultTheHotkeySavesNumberedPngFiles) {
 TEST_F(PictureFilesDialog, AnAutomaticSaveFromTheTrayDoesNotHappen) {
     setupOptions().Hotkeyfunction = 2;
     setupOptions().MSaveFolder = folder_ + "/MeinBild.gif";
-    OpenedFromTray = true;
+    host_.cycle().OpenedFromTray = true;
     createDialog();
-    OpenedFromTray = false;
+    host_.cycle().OpenedFromTray = false;
     EXPECT_FALSE(exists(folder_ + "/MeinBild1.gif"));
     EXPECT_EQ(setupOptions().AutoSaveNumber, 1);
 }

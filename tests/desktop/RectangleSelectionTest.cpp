@@ -2,8 +2,8 @@
 #include "capture/GetRectangle.h"
 
 #include "adjust/WorkingPictures.h"
+#include "capture/CaptureCycle.h"
 #include "capture/CaptureSequence.h"
-#include "capture/CycleFlags.h"
 #include "capture/RectangleSelection.h"
 #include "capture/ScreenGrab.h"
 #include "picture/Picture.h"
@@ -360,7 +360,7 @@ protected:
         installedSystem_ = std::make_unique<ScopedService<platform::System>>(system_);
         setupOptions() = defaultSetupOptions();
         rectangleSelectionMemory() = RectangleSelectionMemory();
-        AdjustmentsLive = false;
+        cycle_.AdjustmentsLive = false;
         screenArea_ = ReadScreenArea();
         scale_ = qApp->devicePixelRatio();
         if (const char* ratio = std::getenv(kExpectedRatioVariable)) {
@@ -386,7 +386,7 @@ protected:
         installedSystem_.reset();
         installedUi_.reset();
         installedScreen_.reset();
-        AdjustmentsLive = false;
+        cycle_.AdjustmentsLive = false;
     }
 
     // The window is on the screen at (0, 0) over all of it and painted.
@@ -510,6 +510,8 @@ protected:
     ScreenRect screenArea_;
     qreal scale_ = 1;
     WorkingPictures pictures_;
+    // The flags of the cycle that the dialog's rectangle command runs in.
+    CaptureCycle cycle_;
 };
 
 std::vector<UiEvent> beepsOf(const std::vector<UiEvent>& events) {
@@ -1018,7 +1020,7 @@ TEST_F(RectangleSelection, DialogEntryHidesTheDialogForTheDelayAndWarnsBeforeIts
         ui_.beeps.clear();
         system_.waits.clear();
         pictures_ = WorkingPictures();
-        AdjustmentsLive = false;
+        cycle_.AdjustmentsLive = false;
         BellCounter bell;
         const int ringsBefore = bell.count();
 
@@ -1057,9 +1059,10 @@ TEST_F(RectangleSelection, DialogEntryHidesTheDialogForTheDelayAndWarnsBeforeIts
             RectangleDialogHooks hooks;
             hooks.autoCopyPicture = [&] { steps.push_back("copy"); };
             hooks.rebuildPicture = [&] {
-                steps.push_back(AdjustmentsLive ? "rebuild" : "rebuild while not live");
+                steps.push_back(cycle_.AdjustmentsLive ? "rebuild" : "rebuild while not live");
             };
-            GetRectangleFromDialog(dialog, screenArea_, pictures_, false, hooks);
+            GetRectangleFromDialog(dialog, screenArea_, pictures_, false, cycle_.AdjustmentsLive,
+                                   hooks);
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_TRUE(waitFor([&] { return watcher->mappedAgain().has_value(); }, 5s));
             stillModalAfterwards = true;
@@ -1136,9 +1139,10 @@ TEST_F(RectangleSelection, DialogEntryWithoutACutStillCopiesAndRebuilds) {
             RectangleDialogHooks hooks;
             hooks.autoCopyPicture = [&] { steps.push_back("copy"); };
             hooks.rebuildPicture = [&] {
-                steps.push_back(AdjustmentsLive ? "rebuild" : "not live");
+                steps.push_back(cycle_.AdjustmentsLive ? "rebuild" : "not live");
             };
-            GetRectangleFromDialog(dialog, screenArea_, pictures_, false, hooks);
+            GetRectangleFromDialog(dialog, screenArea_, pictures_, false, cycle_.AdjustmentsLive,
+                                   hooks);
             EXPECT_TRUE(dialog.isVisible());
             dialog.accept();
         });
