@@ -2,6 +2,7 @@
 #include "hotkeys/HotKey.h"
 #include "platform/fake/ScriptedUi.h"
 #include "settings/SetupOptions.h"
+#include "tests/support/OffscreenApplication.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -9,19 +10,11 @@
 #include <gtest/gtest.h>
 
 using namespace kapturix;
+using kapturix::test::offscreenApplication;
 using platform::Beep;
 using platform::UiEvent;
 
 namespace {
-
-QApplication& offscreenApplication() {
-    static int argc = 1;
-    static char name[] = "kapturix-test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 struct QueryCase {
     int32_t pressed;

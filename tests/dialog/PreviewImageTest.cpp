@@ -2,6 +2,7 @@
 #include "dialog/PreviewImage.h"
 #include "picture/Picture.h"
 #include "picture/PictureImage.h"
+#include "tests/support/OffscreenApplication.h"
 
 #include <QApplication>
 #include <QImage>
@@ -9,17 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace kapturix;
+using kapturix::test::offscreenApplication;
 
 namespace {
-
-QApplication& offscreenApplication() {
-    static int argc = 1;
-    static char name[] = "kapturix-test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // True when the control painted anything but its white background.
 bool paintedSomething(PreviewImage& preview) {
