@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,28 @@
 using kapturix::platform::ScreenshotPortal;
 
 namespace {
+
+// True when `folder` lies in one of the temporary folders the portal's files may come from.
+bool isBelowTemporaryFolder(const QString& folder) {
+    const QString real = QDir(folder).canonicalPath() + '/';
+    QStringList temporary{"/tmp/", "/var/tmp/", QDir(QDir::tempPath()).canonicalPath() + '/'};
+    if (const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+        temporary << QDir(QString::fromLocal8Bit(runtime)).canonicalPath() + '/';
+    for (const QString& t : temporary)
+        if (real.startsWith(t))
+            return true;
+    return false;
+}
+
+// A folder of the user's own outside every temporary folder: the build folder, unless the
+// checkout itself lies in /tmp, else the home or a system folder root may write.
+QString nonTemporaryFolder() {
+    for (const QString& candidate :
+         {QString(KAPTURIX_NON_TEMPORARY_DIR), QDir::homePath(), QString("/var/lib")})
+        if (QFileInfo(candidate).isWritable() && !isBelowTemporaryFolder(candidate))
+            return candidate;
+    return {};
+}
 
 bool writeFile(const QString& path) {
     QFile file(path);
@@ -25,7 +48,9 @@ TEST(ScreenshotFileTest, RemovesFilesBelowTemporaryFoldersOnly) {
     EXPECT_FALSE(QFile::exists(inTemp));
 
     // The user's own folders stay untouched, also when the path only passes through /tmp.
-    QTemporaryDir own(KAPTURIX_NON_TEMPORARY_DIR "/shot-XXXXXX");
+    const QString ownFolder = nonTemporaryFolder();
+    ASSERT_FALSE(ownFolder.isEmpty()) << "no writable folder outside the temporary ones";
+    QTemporaryDir own(ownFolder + "/shot-XXXXXX");
     ASSERT_TRUE(own.isValid());
     const QString outside = own.filePath("Bildschirmfoto.png");
     ASSERT_TRUE(writeFile(outside));
