@@ -211,7 +211,8 @@ protected:
     }
 
     /// Presses and releases the shortcut `id` at the test backend, as the desktop does when its
-    /// trigger is pressed; the number of sessions it reached.
+    /// trigger is pressed; the number of sessions it reached (those of residents that have ended
+    /// may linger at the backend for a while).
     static uint press(const QString& id) {
         const QDBusMessage reply = callBackend("Press", {id});
         callBackend("Release", {id});
@@ -445,7 +446,7 @@ TEST_P(WaylandResidentKeyFunctions, APressRunsTheCycleOfTheKeyFunctionWithItsSou
 
     const QRect windowRect = rectOf(swayWindowTitled(window.windowTitle()).value("rect"));
     const size_t from = trace().size();
-    ASSERT_EQ(press(id), 1u);
+    ASSERT_GE(press(id), 1u);
     EXPECT_TRUE(waitForTrace(c.cycle, from));
     if (c.prints) {
         EXPECT_TRUE(waitForPdf(pdf)) << "no job printed";
@@ -510,7 +511,7 @@ TEST_F(WaylandResident, CaptureSoundOffPlaysNothing) {
     SoundCapture sound;
     start();
     const size_t from = trace().size();
-    ASSERT_EQ(press(shortcutOf("Print")), 1u);
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
     ASSERT_TRUE(waitUntil(dialogShown));
     closeDialog();
     EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
@@ -534,7 +535,7 @@ TEST_F(WaylandResident, AnhaltenFromWaybarsMenuIgnoresPressesAndReleasesPrintUnt
         if (c.keptWhileSuspended) {
             EXPECT_TRUE(holds(c.trigger));
             const size_t from = trace().size();
-            ASSERT_EQ(press(id), 1u);
+            ASSERT_GE(press(id), 1u);
             EXPECT_TRUE(waitForTrace("press ignored", from)) << "the press did not come";
         } else {
             EXPECT_TRUE(waitUntil([&] { return !holds(c.trigger); }))
@@ -543,7 +544,7 @@ TEST_F(WaylandResident, AnhaltenFromWaybarsMenuIgnoresPressesAndReleasesPrintUnt
         const size_t from = trace().size();
         setSuspended(false);
         ASSERT_TRUE(waitUntil([&] { return holds(c.trigger); })) << "not bound again";
-        ASSERT_EQ(press(id), 1u);
+        ASSERT_GE(press(id), 1u);
         ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after lifting Anhalten";
         closeDialog();
         EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
@@ -631,7 +632,7 @@ TEST_F(WaylandResident, ARefusedScreenshotShowsTheErrorBoxAndTheNextCaptureWorks
         UnwritablePortalPicture refusing;
         ASSERT_TRUE(refusing.made()) << "cannot make " << kPortalPicture << " unwritable";
         const size_t from = trace().size();
-        ASSERT_EQ(press(id), 1u);
+        ASSERT_GE(press(id), 1u);
         EXPECT_TRUE(waitForTrace("cycle desktop", from));
         ASSERT_TRUE(waitUntil([] { return !swayWindowTitled(kErrorBoxTitle).isEmpty(); }))
             << "no error box";
@@ -648,7 +649,7 @@ TEST_F(WaylandResident, ARefusedScreenshotShowsTheErrorBoxAndTheNextCaptureWorks
     // captures and saves the desktop.
     ASSERT_TRUE(waitUntil([&] { return holds("Print"); }));
     const size_t from = trace().size();
-    ASSERT_EQ(press(id), 1u);
+    ASSERT_GE(press(id), 1u);
     ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the portal is back";
     EXPECT_TRUE(waitForTrace("preview drawn", from));
     EXPECT_TRUE(swayWindowTitled(kErrorBoxTitle).isEmpty());
