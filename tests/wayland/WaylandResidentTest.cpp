@@ -38,7 +38,9 @@ using namespace kapturix::test;
 namespace {
 
 const QString kDialogTitle = QStringLiteral("Kapturix v4.00 *** FreeWare ***");
-const QString kErrorBoxTitle = QStringLiteral("Kapturix");
+// The title of the error box and of the program's notices.
+const QString kMessageBoxTitle = QStringLiteral("Kapturix");
+const QString kQueryTitle = QStringLiteral("Drucktaste definieren");
 const QString kAboutTitle = QStringLiteral("\u00dcber Kapturix v4.00");
 constexpr const char* kSuspendItem = " Anhalten";
 // The file the wlr Screenshot backend writes every picture to.
@@ -597,6 +599,56 @@ TEST_F(WaylandResident, OnWaybarActivateOpensTheDialogAndTheMenusItemsWork) {
     })) << "the icon stays on waybar";
 }
 
+TEST_F(WaylandResident, TheKeyQueryOfTheDialogRebindsTheShortcutsAtTheDesktop) {
+    // A global menu beside waybar, as Plasma has: the dialog's menu bar is offered over
+    // com.canonical.dbusmenu, where the test opens its menus.
+    ChildProcess panel;
+    ASSERT_TRUE(
+        panel.start({"/usr/bin/python3", KAPTURIX_STATUS_NOTIFIER_WATCHER, "--menus-only"}));
+    ASSERT_TRUE(waitUntil([&] { return panel.standardOutput() == "ready\n"; }))
+        << panel.standardError();
+    start();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+    // "window ID SERVICE PATH" for each menu bar; the last one is the shown dialog's.
+    std::string service, path;
+    ASSERT_TRUE(waitUntil([&] {
+        std::istringstream lines(panel.standardOutput());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("window ", 0) == 0) {
+                std::istringstream fields(line);
+                std::string word, id;
+                fields >> word >> id >> service >> path;
+            }
+        return !path.empty();
+    })) << "the dialog's menu bar is not offered";
+    // Its last item, whose label shows the custom key, opens the query.
+    const CommandResult click =
+        runCommand({"/usr/bin/python3", KAPTURIX_DBUSMENU_CLICK, service, path, "click", "Optionen",
+                    " Definition der Drucktaste ...", "#-1"});
+    ASSERT_EQ(click.exitCode, 0) << click.err;
+    const auto focused = [](const QString& title) {
+        return [title] { return swayFocusedNode().value("name").toString() == title; };
+    };
+    ASSERT_TRUE(waitUntil(focused(kQueryTitle))) << "the key query does not take the keyboard";
+    runTool("wtype", {"q"});
+    ASSERT_TRUE(waitUntil(focused(kMessageBoxTitle))) << "no notice of the new key";
+    runTool("wtype", {"-k", "Return"}); // the notice's OK
+    ASSERT_TRUE(waitUntil([] { return swayWindowTitled(kQueryTitle).isEmpty(); }));
+    closeDialog();
+
+    // The desktop holds the new key, with Alt for the window, and Print no longer.
+    EXPECT_TRUE(waitUntil([&] { return holds("CTRL+q") && holds("CTRL+ALT+q"); }))
+        << "the new key does not reach the desktop";
+    EXPECT_FALSE(holds("Print"));
+    EXPECT_TRUE(traceHas("tooltip Kapturix\u00ae v4.00 ** Strg+81 ** "));
+    const size_t from = trace().size();
+    ASSERT_GE(press(shortcutOf("CTRL+q")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the new key";
+    closeDialog();
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
+}
+
 /// Makes the Screenshot backend's file unwritable for the object's life: the backend then
 /// fails to write its picture and the portal answers 2, as for any failed screenshot.
 class UnwritablePortalPicture {
@@ -634,10 +686,10 @@ TEST_F(WaylandResident, ARefusedScreenshotShowsTheErrorBoxAndTheNextCaptureWorks
         const size_t from = trace().size();
         ASSERT_GE(press(id), 1u);
         EXPECT_TRUE(waitForTrace("cycle desktop", from));
-        ASSERT_TRUE(waitUntil([] { return !swayWindowTitled(kErrorBoxTitle).isEmpty(); }))
+        ASSERT_TRUE(waitUntil([] { return !swayWindowTitled(kMessageBoxTitle).isEmpty(); }))
             << "no error box";
         EXPECT_FALSE(dialogShown()) << "the dialog shows before the error box is closed";
-        closeWindow(kErrorBoxTitle);
+        closeWindow(kMessageBoxTitle);
         // The cycle goes on with an empty picture, as after any failed capture.
         ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the error box";
         closeDialog();
@@ -652,7 +704,7 @@ TEST_F(WaylandResident, ARefusedScreenshotShowsTheErrorBoxAndTheNextCaptureWorks
     ASSERT_GE(press(id), 1u);
     ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the portal is back";
     EXPECT_TRUE(waitForTrace("preview drawn", from));
-    EXPECT_TRUE(swayWindowTitled(kErrorBoxTitle).isEmpty());
+    EXPECT_TRUE(swayWindowTitled(kMessageBoxTitle).isEmpty());
     QStringList saved;
     ASSERT_TRUE(waitUntil([&] {
         return !(saved = QDir(folder).entryList({"*.bmp"}, QDir::Files)).isEmpty();
