@@ -116,6 +116,8 @@ protected:
     void TearDown() override {
         if (resident_)
             resident_->stop();
+        if (panel_)
+            panel_->stop();
         unsetenv("KAPTURIX_TRACE_FILE");
     }
 
@@ -280,6 +282,38 @@ protected:
         ASSERT_TRUE(waitForCheckMark(kSuspendItem, suspended)) << kSuspendItem;
     }
 
+    /// Starts a global menu beside waybar, as Plasma has one: the dialog's menu bar is then
+    /// offered over com.canonical.dbusmenu, where the test opens its menus. Call it before
+    /// start().
+    void startMenuPanel() {
+        panel_ = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(
+            panel_->start({"/usr/bin/python3", KAPTURIX_STATUS_NOTIFIER_WATCHER, "--menus-only"}));
+        ASSERT_TRUE(waitUntil([&] { return panel_->standardOutput() == "ready\n"; }))
+            << panel_->standardError();
+    }
+
+    /// Clicks the item that `labels` lead to in the shown dialog's menu bar on the panel.
+    void clickDialogMenu(const std::vector<std::string>& labels) {
+        // "window ID SERVICE PATH" for each menu bar; the last one is the shown dialog's.
+        std::string service, path;
+        ASSERT_TRUE(waitUntil([&] {
+            std::istringstream lines(panel_->standardOutput());
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("window ", 0) == 0) {
+                    std::istringstream fields(line);
+                    std::string word, id;
+                    fields >> word >> id >> service >> path;
+                }
+            return !path.empty();
+        })) << "the dialog's menu bar is not offered";
+        std::vector<std::string> argv = {"/usr/bin/python3", KAPTURIX_DBUSMENU_CLICK, service, path,
+                                         "click"};
+        argv.insert(argv.end(), labels.begin(), labels.end());
+        const CommandResult click = runCommand(argv);
+        ASSERT_EQ(click.exitCode, 0) << "clicking " << labels.back() << ": " << click.err;
+    }
+
     /// Closes the window titled `title` as its close box does and waits until it has gone.
     static void closeWindow(const QString& title) {
         const QJsonObject window = swayWindowTitled(title);
@@ -293,6 +327,7 @@ protected:
     std::string tracePath_;
     std::unique_ptr<ChildProcess> resident_;
     std::set<QString> sessionsBefore_; ///< the backend's sessions before this start
+    std::unique_ptr<ChildProcess> panel_;
 };
 
 TEST_F(WaylandResident, StartsOnWaylandBindsItsShortcutsAndAPressSavesTheWholeDesktop) {
@@ -600,33 +635,12 @@ TEST_F(WaylandResident, OnWaybarActivateOpensTheDialogAndTheMenusItemsWork) {
 }
 
 TEST_F(WaylandResident, TheKeyQueryOfTheDialogRebindsTheShortcutsAtTheDesktop) {
-    // A global menu beside waybar, as Plasma has: the dialog's menu bar is offered over
-    // com.canonical.dbusmenu, where the test opens its menus.
-    ChildProcess panel;
-    ASSERT_TRUE(
-        panel.start({"/usr/bin/python3", KAPTURIX_STATUS_NOTIFIER_WATCHER, "--menus-only"}));
-    ASSERT_TRUE(waitUntil([&] { return panel.standardOutput() == "ready\n"; }))
-        << panel.standardError();
+    startMenuPanel();
     start();
     ASSERT_GE(press(shortcutOf("Print")), 1u);
     ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
-    // "window ID SERVICE PATH" for each menu bar; the last one is the shown dialog's.
-    std::string service, path;
-    ASSERT_TRUE(waitUntil([&] {
-        std::istringstream lines(panel.standardOutput());
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("window ", 0) == 0) {
-                std::istringstream fields(line);
-                std::string word, id;
-                fields >> word >> id >> service >> path;
-            }
-        return !path.empty();
-    })) << "the dialog's menu bar is not offered";
     // Its last item, whose label shows the custom key, opens the query.
-    const CommandResult click =
-        runCommand({"/usr/bin/python3", KAPTURIX_DBUSMENU_CLICK, service, path, "click", "Optionen",
-                    " Definition der Drucktaste ...", "#-1"});
-    ASSERT_EQ(click.exitCode, 0) << click.err;
+    clickDialogMenu({"Optionen", " Definition der Drucktaste ...", "#-1"});
     const auto focused = [](const QString& title) {
         return [title] { return swayFocusedNode().value("name").toString() == title; };
     };
@@ -647,6 +661,44 @@ TEST_F(WaylandResident, TheKeyQueryOfTheDialogRebindsTheShortcutsAtTheDesktop) {
     ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the new key";
     closeDialog();
     EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
+}
+
+TEST_F(WaylandResident, TheExternalEditorGetsTheCapturedPictureThroughTheDesktopsOpener) {
+    // The desktop's program for bitmaps, registered in the user's folders, keeps a copy of the
+    // file it is given.
+    const std::string opened = env_.root() + "/opened.txt";
+    const std::string copy = env_.root() + "/copy.bmp";
+    const std::string handler = env_.root() + "/record-bitmap";
+    ASSERT_TRUE(writeFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened +
+                                       "'\ncp \"$1\" '" + copy + "'\n"));
+    ASSERT_EQ(chmod(handler.c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(env_.dataHome() + "/applications/record-bitmap.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Record bitmap\nExec=" + handler +
+                              " %f\nMimeType=image/bmp;\n"));
+    ASSERT_TRUE(writeFile(env_.configHome() + "/mimeapps.list",
+                          "[Default Applications]\nimage/bmp=record-bitmap.desktop\n"));
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = 2; // the capture is also saved, to compare the editor's copy with
+        o.MSaveFolder = (folder + "/Bild.bmp").toStdString();
+    });
+    startMenuPanel();
+    start();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+    clickDialogMenu({"Datei", " Bild bearbeiten"});
+    ASSERT_TRUE(waitUntil([&] { return readFile(copy).has_value(); }, 15000))
+        << "the editor was not started: " << readFile(opened).value_or("");
+    EXPECT_NE(readFile(opened).value_or("").find("/kapturix/~MyBitmap.Bmp\n"), std::string::npos)
+        << readFile(opened).value_or("");
+    const QStringList saved = QDir(folder).entryList({"*.bmp"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    const QImage edited(QString::fromStdString(copy));
+    EXPECT_EQ(edited.size(), desktopDevicePixels());
+    EXPECT_TRUE(edited == QImage(folder + "/" + saved.front()))
+        << "the editor does not get the picture the dialog shows";
+    closeDialog();
 }
 
 /// Makes the Screenshot backend's file unwritable for the object's life: the backend then
