@@ -701,6 +701,43 @@ TEST_F(WaylandResident, TheExternalEditorGetsTheCapturedPictureThroughTheDesktop
     closeDialog();
 }
 
+TEST_F(WaylandResident, APictureFileLoadsIntoTheDialogAndIsSavedAgainThroughItsFileDialogs) {
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage pattern(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) % 256));
+    ASSERT_TRUE(pattern.save(folder + "/Muster.bmp", "BMP"));
+    startMenuPanel();
+    start();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+
+    // Each file dialog takes the keyboard with its name field selected: the name is typed
+    // over it and Return pressed, again while a completion list takes the first one.
+    const auto chooseFile = [&](const QString& title, const QString& path) {
+        ASSERT_TRUE(waitUntil([&] { return swayFocusedNode().value("name").toString() == title; }))
+            << title.toStdString() << " does not take the keyboard";
+        runTool("wtype", {path});
+        for (int attempt = 0; attempt < 3 && !swayWindowTitled(title).isEmpty(); ++attempt) {
+            runTool("wtype", {"-k", "Return"});
+            waitUntil([&] { return swayWindowTitled(title).isEmpty(); }, 2000);
+        }
+        ASSERT_TRUE(swayWindowTitled(title).isEmpty()) << title.toStdString() << " stays";
+    };
+    clickDialogMenu({"Datei", " Bild laden"});
+    chooseFile("Bild laden", folder + "/Muster.bmp");
+    clickDialogMenu({"Datei", " Bild speichern als ..."});
+    chooseFile("Bild speichern als ...", folder + "/Kopie.bmp");
+    QImage saved;
+    EXPECT_TRUE(waitUntil([&] { return saved.load(folder + "/Kopie.bmp"); }))
+        << "the loaded picture was not saved";
+    EXPECT_TRUE(saved.convertToFormat(QImage::Format_RGB32) == pattern)
+        << "not the loaded picture: " << saved.width() << "x" << saved.height();
+    closeDialog();
+}
+
 /// Makes the Screenshot backend's file unwritable for the object's life: the backend then
 /// fails to write its picture and the portal answers 2, as for any failed screenshot.
 class UnwritablePortalPicture {
