@@ -279,8 +279,11 @@ void TTray1::setTooltip(const std::string& text) {
 }
 
 void TTray1::WndProc(int32_t id) {
-    if (!cycle().CaptureReady || Suspend1->isChecked() || cycleRunning_)
+    if (!cycle().CaptureReady || Suspend1->isChecked() || cycleRunning_) {
+        // Told, so that a test knows the press has come and gone without a cycle.
+        traceEvent("press ignored");
         return;
+    }
     cycle().CaptureReady = false;
     if (id == HotkeyIdDesktop)
         cycle().CaptureWindow = false;

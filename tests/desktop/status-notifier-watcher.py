@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A StatusNotifierWatcher with a host, as a panel of KDE Plasma, GNOME's AppIndicator
 extension, XFCE or waybar runs it, on the session bus; with --menus also the registrar of
-windows' menu bars that a global menu panel runs. Prints "ready" once it owns its names, then
+windows' menu bars that a global menu panel runs, with --menus-only that registrar alone (beside
+a panel that is the watcher, as waybar is). Prints "ready" once it owns its names, then
 "item SERVICE" for every item that registers and "window ID SERVICE PATH" for every menu bar,
 one line each."""
 import sys
@@ -110,9 +111,11 @@ class Registrar(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    names = [dbus.service.BusName(WATCHER, bus, do_not_queue=True)]
-    objects = [Watcher(bus)]
-    if "--menus" in sys.argv[1:]:
+    names, objects = [], []
+    if "--menus-only" not in sys.argv[1:]:
+        names.append(dbus.service.BusName(WATCHER, bus, do_not_queue=True))
+        objects.append(Watcher(bus))
+    if {"--menus", "--menus-only"} & set(sys.argv[1:]):
         names.append(dbus.service.BusName(REGISTRAR, bus, do_not_queue=True))
         objects.append(Registrar(bus))
     print("ready", flush=True)

@@ -1,5 +1,6 @@
-// The resident program on the headless Wayland desktop: its start, the portal's shortcuts, the
-// capture cycle with the portal's picture, the command line bound in sway, the tray on waybar.
+// The resident program on the headless Wayland desktop: its start, the portal's shortcuts and
+// every key function, the capture cycle with the portal's picture (and its refusal), the command
+// line bound in sway, the tray on waybar and its menu, the capture sound, printing.
 #include "settings/RegistryFile.h"
 #include "settings/SetupOptions.h"
 #include "tests/support/Desktop.h"
@@ -19,6 +20,9 @@
 #include <QJsonArray>
 #include <QProcessEnvironment>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +38,13 @@ using namespace kapturix::test;
 namespace {
 
 const QString kDialogTitle = QStringLiteral("Kapturix v4.00 *** FreeWare ***");
+// The title of the error box and of the program's notices.
+const QString kMessageBoxTitle = QStringLiteral("Kapturix");
+const QString kQueryTitle = QStringLiteral("Drucktaste definieren");
+const QString kAboutTitle = QStringLiteral("\u00dcber Kapturix v4.00");
+constexpr const char* kSuspendItem = " Anhalten";
+// The file the wlr Screenshot backend writes every picture to.
+constexpr const char* kPortalPicture = "/tmp/out.png";
 constexpr const char* kNoShortcutsNotice = "notice Der Desktop bietet keine globalen Tasten. | ";
 
 // The desktop's runtime folder, where the portal's backends find PipeWire: the folder of the
@@ -105,6 +116,8 @@ protected:
     void TearDown() override {
         if (resident_)
             resident_->stop();
+        if (panel_)
+            panel_->stop();
         unsetenv("KAPTURIX_TRACE_FILE");
     }
 
@@ -118,6 +131,7 @@ protected:
 
     void start() {
         const size_t from = trace().size();
+        sessionsBefore_ = sessionsOf(boundShortcuts());
         resident_ = std::make_unique<ChildProcess>();
         ASSERT_TRUE(resident_->start({KAPTURIX_BINARY}));
         ASSERT_TRUE(waitForTrace("ready", from, 20000)) << resident_->standardError();
@@ -170,9 +184,150 @@ protected:
         return runCommand(argv, std::chrono::seconds(10));
     }
 
+    /// The cycles the trace shows from line number `from` on.
+    std::vector<std::string> cyclesSince(size_t from) const {
+        std::vector<std::string> cycles;
+        const std::vector<std::string> lines = trace();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].rfind("cycle ", 0) == 0)
+                cycles.push_back(lines[i]);
+        return cycles;
+    }
+
+    /// The shortcut id that the running resident has bound to `trigger`, once it has; empty
+    /// when it does not within the wait.
+    QString shortcutOf(const QString& trigger) const {
+        QString id;
+        waitUntil([&] {
+            for (const BoundShortcut& s : newShortcuts(sessionsBefore_))
+                if (s.trigger == trigger)
+                    id = s.id;
+            return !id.isEmpty();
+        });
+        return id;
+    }
+
+    /// Whether the running resident holds a shortcut with `trigger` at the backend now.
+    bool holds(const QString& trigger) const {
+        const std::vector<BoundShortcut> shortcuts = newShortcuts(sessionsBefore_);
+        return std::any_of(shortcuts.begin(), shortcuts.end(),
+                           [&](const BoundShortcut& s) { return s.trigger == trigger; });
+    }
+
+    /// Presses and releases the shortcut `id` at the test backend, as the desktop does when its
+    /// trigger is pressed; the number of sessions it reached (those of residents that have ended
+    /// may linger at the backend for a while).
+    static uint press(const QString& id) {
+        const QDBusMessage reply = callBackend("Press", {id});
+        callBackend("Release", {id});
+        return reply.arguments().value(0).toUInt();
+    }
+
+    /// The bus name of the resident's item among waybar's, once it has registered there
+    /// (items are named by their connection: ":1.16/StatusNotifierItem"); empty otherwise.
+    std::string trayService() const {
+        std::string service;
+        waitUntil([&] {
+            for (const QString& item : registeredItems()) {
+                const QString name = item.section('/', 0, 0);
+                const QDBusReply<uint> pid =
+                    QDBusConnection::sessionBus().interface()->servicePid(name);
+                if (pid.isValid() && pid.value() == uint(resident_->pid()))
+                    service = name.toStdString();
+            }
+            return !service.empty();
+        });
+        return service;
+    }
+
+    static QStringList registeredItems() {
+        QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher",
+                                                          "/StatusNotifierWatcher",
+                                                          "org.freedesktop.DBus.Properties", "Get");
+        get << QString("org.kde.StatusNotifierWatcher") << QString("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    }
+
+    /// Runs the panel's menu client on the icon's menu (see tests/desktop/dbusmenu-click.py).
+    static CommandResult trayMenu(const std::string& service, const std::string& what,
+                                  const std::string& label) {
+        return runCommand(
+            {"/usr/bin/python3", KAPTURIX_DBUSMENU_CLICK, service, "item", what, label});
+    }
+
+    /// Clicks `label` in the icon's menu, as waybar does.
+    void clickTrayMenu(const std::string& label) {
+        const std::string service = trayService();
+        ASSERT_FALSE(service.empty()) << "the icon is not among waybar's items";
+        const CommandResult click = trayMenu(service, "click", label);
+        ASSERT_EQ(click.exitCode, 0) << "clicking " << label << ": " << click.err;
+    }
+
+    /// Waits until the checkable item `label` shows `checked`: the resident has then run its
+    /// handler, which runs as its check mark changes.
+    bool waitForCheckMark(const std::string& label, bool checked) const {
+        const std::string service = trayService();
+        return waitUntil([&] {
+            const CommandResult state = trayMenu(service, "state", label);
+            return state.exitCode == 0 && state.out == (checked ? "1\n" : "0\n");
+        });
+    }
+
+    /// Checks or unchecks " Anhalten" in the icon's menu and waits until the resident has
+    /// acted on it.
+    void setSuspended(bool suspended) {
+        ASSERT_TRUE(waitForCheckMark(kSuspendItem, !suspended));
+        clickTrayMenu(kSuspendItem);
+        ASSERT_TRUE(waitForCheckMark(kSuspendItem, suspended)) << kSuspendItem;
+    }
+
+    /// Starts a global menu beside waybar, as Plasma has one: the dialog's menu bar is then
+    /// offered over com.canonical.dbusmenu, where the test opens its menus. Call it before
+    /// start().
+    void startMenuPanel() {
+        panel_ = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(
+            panel_->start({"/usr/bin/python3", KAPTURIX_STATUS_NOTIFIER_WATCHER, "--menus-only"}));
+        ASSERT_TRUE(waitUntil([&] { return panel_->standardOutput() == "ready\n"; }))
+            << panel_->standardError();
+    }
+
+    /// Clicks the item that `labels` lead to in the shown dialog's menu bar on the panel.
+    void clickDialogMenu(const std::vector<std::string>& labels) {
+        // "window ID SERVICE PATH" for each menu bar; the last one is the shown dialog's.
+        std::string service, path;
+        ASSERT_TRUE(waitUntil([&] {
+            std::istringstream lines(panel_->standardOutput());
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("window ", 0) == 0) {
+                    std::istringstream fields(line);
+                    std::string word, id;
+                    fields >> word >> id >> service >> path;
+                }
+            return !path.empty();
+        })) << "the dialog's menu bar is not offered";
+        std::vector<std::string> argv = {"/usr/bin/python3", KAPTURIX_DBUSMENU_CLICK, service, path,
+                                         "click"};
+        argv.insert(argv.end(), labels.begin(), labels.end());
+        const CommandResult click = runCommand(argv);
+        ASSERT_EQ(click.exitCode, 0) << "clicking " << labels.back() << ": " << click.err;
+    }
+
+    /// Closes the window titled `title` as its close box does and waits until it has gone.
+    static void closeWindow(const QString& title) {
+        const QJsonObject window = swayWindowTitled(title);
+        ASSERT_FALSE(window.isEmpty()) << "no window " << title.toStdString();
+        swayCommand(QString("[con_id=%1] kill").arg(window.value("id").toInteger()));
+        EXPECT_TRUE(waitUntil([&] { return swayWindowTitled(title).isEmpty(); }))
+            << title.toStdString() << " stays";
+    }
+
     TestEnvironment env_;
     std::string tracePath_;
     std::unique_ptr<ChildProcess> resident_;
+    std::set<QString> sessionsBefore_; ///< the backend's sessions before this start
+    std::unique_ptr<ChildProcess> panel_;
 };
 
 TEST_F(WaylandResident, StartsOnWaylandBindsItsShortcutsAndAPressSavesTheWholeDesktop) {
@@ -250,26 +405,8 @@ TEST_F(WaylandResident, AStoredKeyIsBoundAsItsTriggerAndTheTrayRegistersWithWayb
         triggers.insert(s.id + "=" + s.trigger);
     EXPECT_EQ(triggers, (std::set<QString>{"hotkey1=CTRL+ALT+F12", "hotkey2=CTRL+F12"}));
 
-    // Items are named by their connection's unique name (":1.16/StatusNotifierItem").
-    const auto items = [] {
-        QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher",
-                                                          "/StatusNotifierWatcher",
-                                                          "org.freedesktop.DBus.Properties", "Get");
-        get << QString("org.kde.StatusNotifierWatcher") << QString("RegisteredStatusNotifierItems");
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-        return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
-    };
-    const auto registered = [&] {
-        for (const QString& item : items()) {
-            const QDBusReply<uint> pid =
-                QDBusConnection::sessionBus().interface()->servicePid(item.section('/', 0, 0));
-            if (pid.isValid() && pid.value() == uint(resident_->pid()))
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitUntil(registered))
-        << "the icon is not among waybar's items: " << items().join(' ').toStdString();
+    EXPECT_FALSE(trayService().empty())
+        << "the icon is not among waybar's items: " << registeredItems().join(' ').toStdString();
     // The look for the tray five seconds after start finds it: no notice.
     EXPECT_TRUE(waitForTrace("tray shown", 0, 15000));
     EXPECT_EQ(countInTrace([](const std::string& l) { return l.rfind("notice ", 0) == 0; }), 0u);
@@ -298,6 +435,371 @@ TEST_F(WaylandResident, XcbForcedOnWaylandWarnsOnceThatCapturesMayBeBlack) {
     EXPECT_NE(refused.err.find("QT_QPA_PLATFORM=xcb, but DISPLAY is not set"), std::string::npos)
         << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+}
+
+/// What a press of one combination does under one key function.
+struct KeyFunctionCase {
+    const char* name;
+    int32_t function;    ///< `Hotkeyfunction`
+    bool direct;         ///< " Kein Dialog"
+    const char* trigger; ///< the combination pressed, as the backend holds it
+    const char* cycle;   ///< the cycle the trace shows
+    bool saves;          ///< a picture file of the capture is written at once
+    bool prints;         ///< one job is printed at once, no dialog shown
+};
+
+void PrintTo(const KeyFunctionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WaylandResidentKeyFunctions : public WaylandResident,
+                                    public ::testing::WithParamInterface<KeyFunctionCase> {};
+
+TEST_P(WaylandResidentKeyFunctions, APressRunsTheCycleOfTheKeyFunctionWithItsSound) {
+    const KeyFunctionCase& c = GetParam();
+    ASSERT_FALSE(soundDir().empty()) << "the desktop has no sound sink";
+    if (c.prints) {
+        ASSERT_FALSE(pdfDir().empty()) << "the desktop has no printer";
+    }
+    const std::string pdf = pdfPathForTitle("Kapturix v4.00 Bild");
+    std::remove(pdf.c_str());
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = c.function;
+        o.Direct = c.direct;
+        o.Printer = "Default Printer";
+        o.MSaveFolder = (folder + "/Bild.bmp").toStdString();
+    });
+    // The window the window key captures, focused as the user's window is.
+    const QColor colour(30, 160, 90);
+    ColourWindow window(colour, "Kapturix test window");
+    ASSERT_TRUE(showAndWaitDrawn(window, colour));
+    ASSERT_TRUE(swayCommand("[title=\"^Kapturix test window$\"] focus"));
+    SoundCapture sound; // before the start: the resident inherits the sound's tag
+    start();
+    const QString id = shortcutOf(c.trigger);
+    ASSERT_FALSE(id.isEmpty()) << c.trigger << " is not bound";
+
+    const QRect windowRect = rectOf(swayWindowTitled(window.windowTitle()).value("rect"));
+    const size_t from = trace().size();
+    ASSERT_GE(press(id), 1u);
+    EXPECT_TRUE(waitForTrace(c.cycle, from));
+    if (c.prints) {
+        EXPECT_TRUE(waitForPdf(pdf)) << "no job printed";
+    }
+    if (c.direct) {
+        // The cycle ends with the dialog's destruction, whose arming of the keys names them
+        // in the tooltip again.
+        EXPECT_TRUE(waitUntil([&] {
+            const std::vector<std::string> lines = trace();
+            const auto cycle = std::find(lines.begin() + long(from), lines.end(), c.cycle);
+            return std::any_of(cycle, lines.end(),
+                               [](const std::string& l) { return l.rfind("tooltip ", 0) == 0; });
+        })) << "the cycle does not end";
+        EXPECT_FALSE(dialogShown()) << "a dialog without the dialog";
+    } else {
+        ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+        EXPECT_TRUE(waitForTrace("preview drawn", from));
+    }
+    if (c.saves) {
+        // The file appears under its name once it is complete.
+        QStringList saved;
+        ASSERT_TRUE(waitUntil([&] {
+            return !(saved = QDir(folder).entryList({"*.bmp"}, QDir::Files)).isEmpty();
+        })) << "the key function saves no picture";
+        EXPECT_EQ(saved.size(), 1);
+        const QImage picture(folder + "/" + saved.front());
+        const bool ofWindow = std::string(c.cycle) == "cycle window";
+        // The portal's picture shows the layout at the highest scale: 2 here.
+        const QSize expected = ofWindow ? windowRect.size() * 2 : desktopDevicePixels();
+        EXPECT_EQ(picture.size(), expected)
+            << (ofWindow ? "not the window " : "not the desktop ") << expected.width() << "x"
+            << expected.height() << ", but " << picture.width() << "x" << picture.height();
+    } else {
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+    if (!c.direct)
+        closeDialog();
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{c.cycle});
+    const std::vector<std::string> plays = sound.plays(22050, 1, 8);
+    ASSERT_EQ(plays.size(), 1u) << "the capture sound plays once per cycle";
+    EXPECT_EQ(plays.front().size(), 4578u);
+}
+
+// The rectangle functions 4 and 5 cut a selection, which the Wayland selection tests cover.
+INSTANTIATE_TEST_SUITE_P(
+    Functions, WaylandResidentKeyFunctions,
+    ::testing::Values(
+        KeyFunctionCase{"F0Desktop", 0, false, "Print", "cycle desktop", false, false},
+        KeyFunctionCase{"F0AltWindow", 0, false, "ALT+Print", "cycle window", false, false},
+        KeyFunctionCase{"F1Window", 1, false, "Print", "cycle window", false, false},
+        KeyFunctionCase{"F1AltDesktop", 1, false, "ALT+Print", "cycle desktop", false, false},
+        KeyFunctionCase{"F2DesktopSaved", 2, false, "Print", "cycle desktop", true, false},
+        KeyFunctionCase{"F3WindowSaved", 3, false, "Print", "cycle window", true, false},
+        KeyFunctionCase{"F0PrintedAtOnce", 0, true, "Print", "cycle desktop", false, true},
+        KeyFunctionCase{"F1WindowPrintedAtOnce", 1, true, "Print", "cycle window", false, true},
+        KeyFunctionCase{"F2AltWindowSavedAtOnce", 2, true, "ALT+Print", "cycle window", true,
+                        false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WaylandResident, CaptureSoundOffPlaysNothing) {
+    storeSettings([](SetupOptions& o) { o.Sound = false; });
+    SoundCapture sound;
+    start();
+    const size_t from = trace().size();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown));
+    closeDialog();
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
+    EXPECT_TRUE(sound.plays(22050, 1, 8).empty());
+}
+
+TEST_F(WaylandResident, AnhaltenFromWaybarsMenuIgnoresPressesAndReleasesPrintUntilLifted) {
+    const struct {
+        const char* name;
+        int32_t hotkey;
+        const char* trigger;
+        bool keptWhileSuspended; // only Print is given back to the desktop
+    } cases[] = {{"Druck", 44, "Print", false}, {"Strg+F12", 123, "CTRL+F12", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeSettings([&](SetupOptions& o) { o.Hotkey = c.hotkey; });
+        start();
+        const QString id = shortcutOf(c.trigger);
+        ASSERT_FALSE(id.isEmpty());
+        setSuspended(true);
+        if (c.keptWhileSuspended) {
+            EXPECT_TRUE(holds(c.trigger));
+            const size_t from = trace().size();
+            ASSERT_GE(press(id), 1u);
+            EXPECT_TRUE(waitForTrace("press ignored", from)) << "the press did not come";
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !holds(c.trigger); }))
+                << c.trigger << " stays bound while suspended";
+        }
+        const size_t from = trace().size();
+        setSuspended(false);
+        ASSERT_TRUE(waitUntil([&] { return holds(c.trigger); })) << "not bound again";
+        ASSERT_GE(press(id), 1u);
+        ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after lifting Anhalten";
+        closeDialog();
+        EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
+        resident_->stop();
+    }
+}
+
+TEST_F(WaylandResident, OnWaybarActivateOpensTheDialogAndTheMenusItemsWork) {
+    storeSettings([](SetupOptions& o) { o.Confirm = true; }); // ends without a question
+    start();
+    const std::string service = trayService();
+    ASSERT_FALSE(service.empty()) << "the icon is not among waybar's items";
+    const auto expectTrayCycle = [&](const std::function<void()>& open) {
+        const size_t from = trace().size();
+        open();
+        EXPECT_TRUE(waitForTrace("cycle desktop tray", from));
+        ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog";
+        closeDialog();
+    };
+    // waybar's primary click on the item, then the menu's open command.
+    expectTrayCycle([&] {
+        EXPECT_EQ(runCommand({"dbus-send", "--session", "--type=method_call", "--dest=" + service,
+                              "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
+                              "int32:640", "int32:10"})
+                      .exitCode,
+                  0);
+    });
+    expectTrayCycle([&] { clickTrayMenu(" \u00d6ffnen ..."); });
+
+    clickTrayMenu(" &Kein Dialog");
+    EXPECT_TRUE(waitForCheckMark(" &Kein Dialog", true));
+    const std::string settings = env_.configHome() + "/kapturix/user.reg";
+    EXPECT_TRUE(waitUntil([&] {
+        return readFile(settings).value_or("").find("\"Direct\"=dword:00000001") !=
+               std::string::npos;
+    })) << "not saved";
+
+    clickTrayMenu(" \u00dcber");
+    ASSERT_TRUE(waitUntil([] { return !swayWindowTitled(kAboutTitle).isEmpty(); }))
+        << "no about box";
+    closeWindow(kAboutTitle);
+
+    clickTrayMenu(" Beenden");
+    EXPECT_EQ(resident_->waitForExit(std::chrono::seconds(10)), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList items = registeredItems();
+        return std::none_of(items.begin(), items.end(), [&](const QString& item) {
+            return item.startsWith(QString::fromStdString(service) + "/");
+        });
+    })) << "the icon stays on waybar";
+}
+
+TEST_F(WaylandResident, TheKeyQueryOfTheDialogRebindsTheShortcutsAtTheDesktop) {
+    startMenuPanel();
+    start();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+    // Its last item, whose label shows the custom key, opens the query.
+    clickDialogMenu({"Optionen", " Definition der Drucktaste ...", "#-1"});
+    const auto focused = [](const QString& title) {
+        return [title] { return swayFocusedNode().value("name").toString() == title; };
+    };
+    ASSERT_TRUE(waitUntil(focused(kQueryTitle))) << "the key query does not take the keyboard";
+    runTool("wtype", {"q"});
+    ASSERT_TRUE(waitUntil(focused(kMessageBoxTitle))) << "no notice of the new key";
+    runTool("wtype", {"-k", "Return"}); // the notice's OK
+    ASSERT_TRUE(waitUntil([] { return swayWindowTitled(kQueryTitle).isEmpty(); }));
+    closeDialog();
+
+    // The desktop holds the new key, with Alt for the window, and Print no longer.
+    EXPECT_TRUE(waitUntil([&] { return holds("CTRL+q") && holds("CTRL+ALT+q"); }))
+        << "the new key does not reach the desktop";
+    EXPECT_FALSE(holds("Print"));
+    EXPECT_TRUE(traceHas("tooltip Kapturix\u00ae v4.00 ** Strg+81 ** "));
+    const size_t from = trace().size();
+    ASSERT_GE(press(shortcutOf("CTRL+q")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the new key";
+    closeDialog();
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
+}
+
+TEST_F(WaylandResident, TheExternalEditorGetsTheCapturedPictureThroughTheDesktopsOpener) {
+    // The desktop's program for bitmaps, registered in the user's folders, keeps a copy of the
+    // file it is given.
+    const std::string opened = env_.root() + "/opened.txt";
+    const std::string copy = env_.root() + "/copy.bmp";
+    const std::string handler = env_.root() + "/record-bitmap";
+    ASSERT_TRUE(writeFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened +
+                                       "'\ncp \"$1\" '" + copy + "'\n"));
+    ASSERT_EQ(chmod(handler.c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(env_.dataHome() + "/applications/record-bitmap.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Record bitmap\nExec=" + handler +
+                              " %f\nMimeType=image/bmp;\n"));
+    ASSERT_TRUE(writeFile(env_.configHome() + "/mimeapps.list",
+                          "[Default Applications]\nimage/bmp=record-bitmap.desktop\n"));
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = 2; // the capture is also saved, to compare the editor's copy with
+        o.MSaveFolder = (folder + "/Bild.bmp").toStdString();
+    });
+    startMenuPanel();
+    start();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+    clickDialogMenu({"Datei", " Bild bearbeiten"});
+    ASSERT_TRUE(waitUntil([&] { return readFile(copy).has_value(); }, 15000))
+        << "the editor was not started: " << readFile(opened).value_or("");
+    EXPECT_NE(readFile(opened).value_or("").find("/kapturix/~MyBitmap.Bmp\n"), std::string::npos)
+        << readFile(opened).value_or("");
+    const QStringList saved = QDir(folder).entryList({"*.bmp"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    const QImage edited(QString::fromStdString(copy));
+    EXPECT_EQ(edited.size(), desktopDevicePixels());
+    EXPECT_TRUE(edited == QImage(folder + "/" + saved.front()))
+        << "the editor does not get the picture the dialog shows";
+    closeDialog();
+}
+
+TEST_F(WaylandResident, APictureFileLoadsIntoTheDialogAndIsSavedAgainThroughItsFileDialogs) {
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage pattern(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) % 256));
+    ASSERT_TRUE(pattern.save(folder + "/Muster.bmp", "BMP"));
+    startMenuPanel();
+    start();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+
+    // Each file dialog takes the keyboard with its name field selected: the name is typed
+    // over it and Return pressed, again while a completion list takes the first one.
+    const auto chooseFile = [&](const QString& title, const QString& path) {
+        ASSERT_TRUE(waitUntil([&] { return swayFocusedNode().value("name").toString() == title; }))
+            << title.toStdString() << " does not take the keyboard";
+        runTool("wtype", {path});
+        for (int attempt = 0; attempt < 3 && !swayWindowTitled(title).isEmpty(); ++attempt) {
+            runTool("wtype", {"-k", "Return"});
+            waitUntil([&] { return swayWindowTitled(title).isEmpty(); }, 2000);
+        }
+        ASSERT_TRUE(swayWindowTitled(title).isEmpty()) << title.toStdString() << " stays";
+    };
+    clickDialogMenu({"Datei", " Bild laden"});
+    chooseFile("Bild laden", folder + "/Muster.bmp");
+    clickDialogMenu({"Datei", " Bild speichern als ..."});
+    chooseFile("Bild speichern als ...", folder + "/Kopie.bmp");
+    QImage saved;
+    EXPECT_TRUE(waitUntil([&] { return saved.load(folder + "/Kopie.bmp"); }))
+        << "the loaded picture was not saved";
+    EXPECT_TRUE(saved.convertToFormat(QImage::Format_RGB32) == pattern)
+        << "not the loaded picture: " << saved.width() << "x" << saved.height();
+    closeDialog();
+}
+
+/// Makes the Screenshot backend's file unwritable for the object's life: the backend then
+/// fails to write its picture and the portal answers 2, as for any failed screenshot.
+class UnwritablePortalPicture {
+public:
+    UnwritablePortalPicture() {
+        if (access(kPortalPicture, F_OK) != 0)
+            writeFile(kPortalPicture, "");
+        made_ = chmod(kPortalPicture, 0444) == 0;
+    }
+    ~UnwritablePortalPicture() { restore(); }
+    bool made() const { return made_; }
+    void restore() {
+        if (made_)
+            std::remove(kPortalPicture);
+        made_ = false;
+    }
+
+private:
+    bool made_ = false;
+};
+
+TEST_F(WaylandResident, ARefusedScreenshotShowsTheErrorBoxAndTheNextCaptureWorks) {
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = 2; // saves the capture: the failed one saves nothing
+        o.MSaveFolder = (folder + "/Bild.bmp").toStdString();
+    });
+    start();
+    const QString id = shortcutOf("Print");
+    ASSERT_FALSE(id.isEmpty());
+    {
+        UnwritablePortalPicture refusing;
+        ASSERT_TRUE(refusing.made()) << "cannot make " << kPortalPicture << " unwritable";
+        const size_t from = trace().size();
+        ASSERT_GE(press(id), 1u);
+        EXPECT_TRUE(waitForTrace("cycle desktop", from));
+        ASSERT_TRUE(waitUntil([] { return !swayWindowTitled(kMessageBoxTitle).isEmpty(); }))
+            << "no error box";
+        EXPECT_FALSE(dialogShown()) << "the dialog shows before the error box is closed";
+        closeWindow(kMessageBoxTitle);
+        // The cycle goes on with an empty picture, as after any failed capture.
+        ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the error box";
+        closeDialog();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "a failed capture saved";
+    }
+    ASSERT_TRUE(resident_->running()) << resident_->standardError();
+
+    // The portal writes again: the next press, once the closed dialog has bound Print again,
+    // captures and saves the desktop.
+    ASSERT_TRUE(waitUntil([&] { return holds("Print"); }));
+    const size_t from = trace().size();
+    ASSERT_GE(press(id), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the portal is back";
+    EXPECT_TRUE(waitForTrace("preview drawn", from));
+    EXPECT_TRUE(swayWindowTitled(kMessageBoxTitle).isEmpty());
+    QStringList saved;
+    ASSERT_TRUE(waitUntil([&] {
+        return !(saved = QDir(folder).entryList({"*.bmp"}, QDir::Files)).isEmpty();
+    })) << "nothing saved after the portal is back";
+    EXPECT_EQ(QImage(folder + "/" + saved.front()).size(), desktopDevicePixels());
+    closeDialog();
 }
 
 /// The resident on a session bus whose portal has no global shortcuts, as a plain sway session.
