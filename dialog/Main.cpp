@@ -53,8 +53,9 @@ TMain1::TMain1(DialogHost& host, QWidget* parent, Showing showing)
 
 std::unique_ptr<TMain1> TMain1::buildAhead(DialogHost& host) {
     std::unique_ptr<TMain1> dialog(new TMain1(ControlsOnly{}, host));
-    dialog->ensurePolished(); // the style's look of every control, which showing would give
-    dialog->create();         // its native window, unmapped
+    dialog->ensurePolished();   // the style's look of every control, which showing would give
+    dialog->create();           // its native window, unmapped
+    dialog->askFrameEstimate(); // what the first placement would wait for
     return dialog;
 }
 
@@ -235,6 +236,7 @@ void TMain1::connectCommands() {
 }
 
 TMain1::~TMain1() {
+    host_.printerList().stopWatching(this);
     if (created_)
         FormDestroy();
 }

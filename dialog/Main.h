@@ -266,11 +266,15 @@ private:
     void setUpColorDepthMenu();
     void setUpLook();
     void placeWindow();
+    /// Asks the window manager once per run which frame it will draw around the dialog.
+    void askFrameEstimate();
     /// Remembers the frame the window manager gave the dialog, for the next dialog's place.
     void rememberFrame();
     void setFlagsFromSettings();
     void setPositionsFromSettings();
     void fillPrinterList();
+    /// The printer list's entries from the names the host keeps, the stored printer selected.
+    void showPrinterEntries();
     void checkDelayItem();
     void setTooltipsFromSettings();
     void chooseColorDepth(int item);
