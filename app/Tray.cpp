@@ -245,13 +245,14 @@ void TTray1::FormCreate() {
 }
 
 // What the first cycle would pay once is paid while the resident waits: the printers asked
-// of CUPS on a thread of their own, the dialog's controls, its fonts and its window manager
-// frame. A cycle already running (a key pressed at once) builds the next dialog at its end.
+// of CUPS on a thread of their own, the dialog's controls, its window manager frame, its first
+// paint and the busy pointer. A cycle already running (a key pressed at once) builds the next dialog at its end.
 void TTray1::prepareFirstCycle() {
     if (cycleRunning_)
         return;
     residentHost.printerList().refresh();
     buildNextDialog(dialogBuiltAhead_);
+    dialogBuiltAhead_->paintAhead();
     traceEvent("prepared");
 }
 

@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QLocale>
 #include <QMenu>
 #include <QPaintEvent>
@@ -57,6 +58,16 @@ std::unique_ptr<TMain1> TMain1::buildAhead(DialogHost& host) {
     dialog->create();           // its native window, unmapped
     dialog->askFrameEstimate(); // what the first placement would wait for
     return dialog;
+}
+
+void TMain1::paintAhead() {
+    // Into an image that is dropped at once: what stays is what the toolkit keeps for every
+    // later paint, the glyphs of the dialog's fonts among it.
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    render(&image);
+    // The busy pointer of a save: its cursor comes from the cursor theme's files when first
+    // shown. No window of the program is mapped now, so nothing shows.
+    platform::BusyPointer busy;
 }
 
 TMain1::TMain1(ControlsOnly, DialogHost& host, QWidget* parent) : QDialog(parent), host_(host) {
