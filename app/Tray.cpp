@@ -246,7 +246,8 @@ void TTray1::FormCreate() {
 
 // What the first cycle would pay once is paid while the resident waits: the printers asked
 // of CUPS on a thread of their own, the dialog's controls, its window manager frame, its first
-// paint and the busy pointer. A cycle already running (a key pressed at once) builds the next dialog at its end.
+// paint and the busy pointer. A cycle already running (a key pressed at once) builds the next
+// dialog at its end.
 void TTray1::prepareFirstCycle() {
     if (cycleRunning_)
         return;
