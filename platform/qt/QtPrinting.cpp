@@ -27,9 +27,9 @@ namespace {
 
 constexpr int kFallbackDisplayDpi = 96;
 
-// The CUPS calls of the service, from the library loaded at the first of them: a resident
-// that never prints does not carry it, nor the TLS and Kerberos libraries it brings (about
-// 2.5 MiB of memory). Qt's CUPS plugin loads the same library, so both share its state, the
+// The CUPS calls of the service, from the library loaded at the first of them: a program that
+// never asks for printers does not carry it, nor the TLS and Kerberos libraries it brings
+// (about 2.5 MiB of memory). Qt's CUPS plugin loads the same library, so both share its state, the
 // last error of a job among it.
 struct CupsCalls {
     decltype(&::cupsGetDests) getDests;
