@@ -42,6 +42,9 @@ constexpr int kNoticeRetryMs = 250;
 // A session starts its tray host alongside the programs it starts: the icon counts as missing
 // only when no tray host has appeared this long after start-up.
 constexpr int kTrayGraceMs = 5000;
+// The first cycle's preparation waits this long after start-up, so that it holds up neither
+// the icon's embedding nor anything else the start leaves to the event loop.
+constexpr int kPrepareAfterStartMs = 200;
 
 // The combinations that the last arming could not register.
 std::vector<HotkeyRegistration> unavailableKeys;
@@ -238,6 +241,20 @@ void TTray1::FormCreate() {
     cycle().CaptureReady = true;
     traceEvent("ready");
     QTimer::singleShot(kTrayGraceMs, this, &TTray1::checkTrayShown);
+    QTimer::singleShot(kPrepareAfterStartMs, this, &TTray1::prepareFirstCycle);
+}
+
+// What the first cycle would pay once is paid while the resident waits: the printers asked
+// of CUPS on a thread of their own, the dialog's controls, its window manager frame, its first
+// paint and the busy pointer. A cycle already running (a key pressed at once) builds the next
+// dialog at its end.
+void TTray1::prepareFirstCycle() {
+    if (cycleRunning_)
+        return;
+    residentHost.printerList().refresh();
+    buildNextDialog(dialogBuiltAhead_);
+    dialogBuiltAhead_->paintAhead();
+    traceEvent("prepared");
 }
 
 // An icon made before the tray host appears is embedded once one does, so a host that comes

@@ -74,6 +74,7 @@ private:
     void FormCreate();
     void FormDestroy();
     void checkTrayShown();
+    void prepareFirstCycle();
     /// Runs one capture cycle: the sound, the capture dialog's creation (which grabs the
     /// picture), then printing without a dialog or the modal dialog, and the dialog's
     /// destruction. Errors after the creation are dropped silently.
@@ -84,9 +85,8 @@ private:
     // True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
     // again; this keeps a hotkey press from starting a second cycle inside the first.
     bool cycleRunning_ = false;
-    // The next cycle's dialog, its controls built while the resident waits. It is built once a
-    // cycle has ended, when the libraries and fonts the dialog needs are loaded anyway: a
-    // resident that was never used keeps its start-up memory.
+    // The next cycle's dialog, its controls built while the resident waits: shortly after
+    // start-up, then whenever a cycle has ended.
     std::unique_ptr<TMain1> dialogBuiltAhead_;
 };
 

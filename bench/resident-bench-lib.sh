@@ -50,6 +50,16 @@ start_resident() {
   resident=$!
 }
 
+# start_idle_resident: starts the resident and waits until it is ready and has been idle a
+# moment, as a resident started with the session is when its key is first pressed.
+start_idle_resident() {
+  : >"$KAPTURIX_TRACE_FILE"
+  start_resident
+  for _ in $(seq 100); do grep -qx ready "$KAPTURIX_TRACE_FILE" 2>/dev/null && break; sleep 0.1; done
+  grep -qx ready "$KAPTURIX_TRACE_FILE" || { echo "the resident did not become ready"; exit 1; }
+  sleep 1.5
+}
+
 stop_resident() {
   if [ -n "$resident" ]; then
     kill "$resident" 2>/dev/null || true

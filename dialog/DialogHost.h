@@ -1,8 +1,9 @@
 // What the capture dialog asks of the program that shows it: the hotkeys, the icon's menu and
-// the notification box, and the state of the running cycle.
+// the notification box, the state of the running cycle and the printers kept between cycles.
 #pragma once
 
 #include "capture/CaptureCycle.h"
+#include "print/PrinterList.h"
 
 #include <string>
 
@@ -25,6 +26,8 @@ public:
     virtual void showInfo(const std::string& text, int seconds) = 0;
     /// The state of the cycle the dialog belongs to.
     virtual CaptureCycle& cycle() = 0;
+    /// The installed printers, kept from one dialog to the next.
+    virtual PrinterList& printerList() = 0;
 };
 
 } // namespace kapturix

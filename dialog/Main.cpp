@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QLocale>
 #include <QMenu>
 #include <QPaintEvent>
@@ -53,9 +54,20 @@ TMain1::TMain1(DialogHost& host, QWidget* parent, Showing showing)
 
 std::unique_ptr<TMain1> TMain1::buildAhead(DialogHost& host) {
     std::unique_ptr<TMain1> dialog(new TMain1(ControlsOnly{}, host));
-    dialog->ensurePolished(); // the style's look of every control, which showing would give
-    dialog->create();         // its native window, unmapped
+    dialog->ensurePolished();   // the style's look of every control, which showing would give
+    dialog->create();           // its native window, unmapped
+    dialog->askFrameEstimate(); // what the first placement would wait for
     return dialog;
+}
+
+void TMain1::paintAhead() {
+    // Into an image that is dropped at once: what stays is what the toolkit keeps for every
+    // later paint, the glyphs of the dialog's fonts among it.
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    render(&image);
+    // The busy pointer of a save: its cursor comes from the cursor theme's files when first
+    // shown. No window of the program is mapped now, so nothing shows.
+    platform::BusyPointer busy;
 }
 
 TMain1::TMain1(ControlsOnly, DialogHost& host, QWidget* parent) : QDialog(parent), host_(host) {
@@ -235,6 +247,7 @@ void TMain1::connectCommands() {
 }
 
 TMain1::~TMain1() {
+    host_.printerList().stopWatching(this);
     if (created_)
         FormDestroy();
 }

@@ -47,6 +47,9 @@ public:
     /// but not yet created: the resident builds the next cycle's dialog while it waits, and
     /// the cycle then only creates it. Its window asks for its place by its client area.
     static std::unique_ptr<TMain1> buildAhead(kapturix::DialogHost& host);
+    /// Paints a dialog built ahead once where no one sees it, and shows the busy pointer once,
+    /// so that the first cycle of a run finds what the toolkit loads for them loaded.
+    void paintAhead();
     /// The creation of a dialog built ahead, for a cycle shown as `showing` says. Once.
     void createForCycle(Showing showing);
     /// A dialog that was never created is destroyed without `FormDestroy`.
@@ -266,11 +269,15 @@ private:
     void setUpColorDepthMenu();
     void setUpLook();
     void placeWindow();
+    /// Asks the window manager once per run which frame it will draw around the dialog.
+    void askFrameEstimate();
     /// Remembers the frame the window manager gave the dialog, for the next dialog's place.
     void rememberFrame();
     void setFlagsFromSettings();
     void setPositionsFromSettings();
     void fillPrinterList();
+    /// The printer list's entries from the names the host keeps, the stored printer selected.
+    void showPrinterEntries();
     void checkDelayItem();
     void setTooltipsFromSettings();
     void chooseColorDepth(int item);

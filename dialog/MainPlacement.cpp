@@ -60,19 +60,23 @@ void TMain1::rememberFrame() {
                      frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
-void TMain1::placeWindow() {
-    SetupOptions& options = setupOptions();
-    PlacementInput input;
+void TMain1::askFrameEstimate() {
     // The outer size counts, but the frame is not there before the dialog is first shown.
     // A stand-in window of the same kind asks for it. A native window made after the move
     // asks for its frame's position; one made before it asks for its client area's.
-    if (!frameEstimateAsked) {
-        QDialog standIn;
-        standIn.setWindowFlags(windowFlags());
-        standIn.setFixedSize(size()); // a fixed size has no resize handle in the frame
-        frameEstimate = expectedFrameMargins(standIn);
-        frameEstimateAsked = true;
-    }
+    if (frameEstimateAsked)
+        return;
+    QDialog standIn;
+    standIn.setWindowFlags(windowFlags());
+    standIn.setFixedSize(size()); // a fixed size has no resize handle in the frame
+    frameEstimate = expectedFrameMargins(standIn);
+    frameEstimateAsked = true;
+}
+
+void TMain1::placeWindow() {
+    SetupOptions& options = setupOptions();
+    PlacementInput input;
+    askFrameEstimate();
     const QMargins frame = frameEstimate.value_or(lastFrameMargins);
     const QSize outer = size().grownBy(frame);
     input.outerWidth = outer.width();

@@ -33,6 +33,9 @@ PrintChoices TMain1::gatherPrintChoices() const {
 }
 
 void TMain1::BitBtn2Click(QObject* /*sender*/) {
+    // A print without the dialog follows its creation at once: the printer stored may be one
+    // that CUPS has only just answered about.
+    host_.printerList().bringUpToDate();
     PrintHooks hooks;
     hooks.showUnscaledPreview = [this] {
         setPreviewMode(false);

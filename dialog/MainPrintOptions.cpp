@@ -6,7 +6,10 @@
 #include "dialog/MainConversions.h"
 #include "platform/Printing.h"
 #include "platform/Screen.h"
+#include "print/PrintPicture.h"
+#include "print/PrinterList.h"
 #include "settings/SetupOptions.h"
+#include "widgets/Trace.h"
 
 #include <QAbstractItemView>
 #include <QScrollBar>
@@ -58,18 +61,32 @@ void TMain1::connectPrintOptions() {
 
 void TMain1::fillPrinterList() {
     const SetupOptions& options = setupOptions();
-    form.ComboBox1->clear();
-    const std::vector<std::string> entries = printerListEntries(platform::printing());
-    for (const std::string& entry : entries)
-        form.ComboBox1->addItem(fromUtf8(entry));
     setSwatchColor(*form.Panel3, Color(options.Color1));
     setSwatchColor(*form.Panel4, Color(options.Color2));
+    // The printers kept since the last dialog now, those CUPS names once it has answered.
+    PrinterList& printers = host_.printerList();
+    showPrinterEntries();
+    printers.watch(this, [this] { showPrinterEntries(); });
+    printers.refresh();
+}
+
+void TMain1::showPrinterEntries() {
+    form.ComboBox1->clear();
+    const std::vector<std::string> entries = printerListEntries(host_.printerList().names());
+    for (const std::string& entry : entries)
+        form.ComboBox1->addItem(fromUtf8(entry));
     // Each equal entry is selected in turn, so the last one stays; none equal, none selected.
+    // The stored printer is the user's last choice, so a list shown again keeps it.
     form.ComboBox1->setCurrentIndex(-1);
-    const QString printer = fromUtf8(options.Printer);
+    const QString printer = fromUtf8(setupOptions().Printer);
     for (int i = 0; i < form.ComboBox1->count(); ++i)
         if (form.ComboBox1->itemText(i) == printer)
             form.ComboBox1->setCurrentIndex(i);
+    std::string traced = "printers";
+    for (const std::string& entry : entries)
+        traced += (traced.size() > 8 ? ", " : " ") + entry;
+    const std::string selected = selectedPrinterEntry();
+    traceEvent(traced + "; selected " + (selected.empty() ? "none" : selected));
 }
 
 std::string TMain1::selectedPrinterEntry() const {

@@ -4,6 +4,7 @@
 #include "platform/Screen.h"
 #include "platform/Services.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,12 @@ public:
     /// Names of the installed printers, in the print system's own order; empty when there is
     /// none or the print system cannot be reached.
     virtual std::vector<std::string> printerNames() = 0;
+    /// printerNames() without waiting for the print system: `answer` gets the names later,
+    /// on the user-interface thread, unless the service has gone by then. A service that can
+    /// ask only on that thread answers before it returns.
+    virtual void askPrinterNames(std::function<void(std::vector<std::string>)> answer) {
+        answer(printerNames());
+    }
     /// The system's default printer; empty when there is none.
     virtual std::string defaultPrinterName() = 0;
     /// Shows the platform's printer set-up dialog for `printer` (the default printer when the

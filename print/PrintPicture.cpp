@@ -141,9 +141,12 @@ std::string copyAnnouncement(int number, const std::string& printer) {
 }
 
 std::vector<std::string> printerListEntries(platform::Printing& printing) {
-    std::vector<std::string> entries = printing.printerNames();
-    entries.push_back(kDefaultPrinterEntry);
-    return entries;
+    return printerListEntries(printing.printerNames());
+}
+
+std::vector<std::string> printerListEntries(std::vector<std::string> names) {
+    names.push_back(kDefaultPrinterEntry);
+    return names;
 }
 
 std::string printerForEntry(const std::string& entry) {

@@ -109,6 +109,8 @@ std::string copyAnnouncement(int number, const std::string& printer);
 /// The printer list of the print page: the installed printers in the print system's order,
 /// then "Default Printer".
 std::vector<std::string> printerListEntries(platform::Printing& printing);
+/// The same list of the printers `names`.
+std::vector<std::string> printerListEntries(std::vector<std::string> names);
 /// The printer an entry of the list stands for, as the printing service takes it: empty (the
 /// default printer) for "Default Printer" and for no entry, else the entry itself.
 std::string printerForEntry(const std::string& entry);

@@ -17,7 +17,9 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kapturix::platform {
@@ -25,11 +27,12 @@ namespace {
 
 constexpr int kFallbackDisplayDpi = 96;
 
-// The CUPS calls of the service, from the library loaded at the first of them: a resident
-// that never prints does not carry it, nor the TLS and Kerberos libraries it brings (about
-// 2.5 MiB of memory). Qt's CUPS plugin loads the same library, so both share its state, the
+// The CUPS calls of the service, from the library loaded at the first of them: a program that
+// never asks for printers does not carry it, nor the TLS and Kerberos libraries it brings
+// (about 2.5 MiB of memory). Qt's CUPS plugin loads the same library, so both share its state, the
 // last error of a job among it.
 struct CupsCalls {
+    decltype(&::cupsGetDests) getDests;
     decltype(&::cupsGetNamedDest) getNamedDest;
     decltype(&::cupsGetOption) getOption;
     decltype(&::cupsFreeDests) freeDests;
@@ -53,6 +56,7 @@ const CupsCalls& cups() {
                              (reason ? reason : "unbekannter Fehler"));
         }
         CupsCalls loaded{};
+        resolve(library, "cupsGetDests", loaded.getDests);
         resolve(library, "cupsGetNamedDest", loaded.getNamedDest);
         resolve(library, "cupsGetOption", loaded.getOption);
         resolve(library, "cupsFreeDests", loaded.freeDests);
@@ -69,6 +73,26 @@ QString toQString(const std::string& text) {
 
 std::string quoted(const std::string& printer) {
     return "\"" + printer + "\"";
+}
+
+// The destinations as Qt's CUPS support names them, in CUPS' order: the queue, with "/instance"
+// for an instance. libcups keeps its connection per thread, so any thread may ask.
+std::vector<std::string> cupsDestinationNames() {
+    std::vector<std::string> names;
+    try {
+        cups_dest_t* dests = nullptr;
+        const int count = cups().getDests(&dests);
+        for (int i = 0; i < count; ++i) {
+            std::string name = dests[i].name;
+            if (dests[i].instance)
+                name += std::string("/") + dests[i].instance;
+            names.push_back(std::move(name));
+        }
+        cups().freeDests(count, dests);
+    } catch (const PrintError&) {
+        // No print system: no printers.
+    }
+    return names;
 }
 
 enum class QueueState { Missing, Disabled, Rejecting, Ready };
@@ -174,14 +198,34 @@ private:
 
 } // namespace
 
-QtPrinting::QtPrinting() = default;
-QtPrinting::~QtPrinting() = default;
+struct QtPrinting::AnswerGate {
+    std::mutex mutex;
+    bool open = true;
+};
+
+QtPrinting::QtPrinting() : gate_(std::make_shared<AnswerGate>()) {}
+
+QtPrinting::~QtPrinting() {
+    // An answer posted before this stays queued for answers_, whose end discards it.
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    gate_->open = false;
+}
 
 std::vector<std::string> QtPrinting::printerNames() {
-    std::vector<std::string> names;
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
-        names.push_back(name.toStdString());
-    return names;
+    return cupsDestinationNames();
+}
+
+void QtPrinting::askPrinterNames(std::function<void(std::vector<std::string>)> answer) {
+    // A thread per request: requests are few (one per cycle), and a CUPS that is slow to
+    // answer holds up nothing but its own thread.
+    std::thread([gate = gate_, receiver = &answers_, answer = std::move(answer)]() mutable {
+        std::vector<std::string> names = cupsDestinationNames();
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->open)
+            QMetaObject::invokeMethod(
+                receiver, [answer = std::move(answer), names = std::move(names)] { answer(names); },
+                Qt::QueuedConnection);
+    }).detach();
 }
 
 std::string QtPrinting::defaultPrinterName() {

@@ -4,6 +4,7 @@
 #include "platform/Printing.h"
 
 #include <QFont>
+#include <QObject>
 
 #include <map>
 #include <memory>
@@ -13,7 +14,8 @@ class QPrinter;
 
 namespace kapturix::platform {
 
-/// Printers as QPrinterInfo lists them (CUPS order), jobs as QPrinter in high resolution
+/// Printers as CUPS lists its destinations (as Qt's CUPS support names them, asked on a thread
+/// of their own by askPrinterNames()), jobs as QPrinter in high resolution
 /// painted with QPainter when they end. One QPrinter per printer name lives for the service's
 /// lifetime, so what the set-up dialog chose for a printer carries over to its following jobs.
 /// Before a job starts, CUPS is asked whether the queue exists, is enabled and accepts jobs; after
@@ -24,6 +26,7 @@ public:
     ~QtPrinting() override;
 
     std::vector<std::string> printerNames() override;
+    void askPrinterNames(std::function<void(std::vector<std::string>)> answer) override;
     std::string defaultPrinterName() override;
     void showPrinterSetup(const std::string& printer) override;
     void selectPrinter(const std::string& printer) override;
@@ -43,6 +46,11 @@ private:
     QPrinter& printerObject(const std::string& name);
     /// The selected printer's object; throws PrintError before any selection.
     QPrinter& selected();
+
+    /// Whether the service still takes answers; shared with the threads that ask CUPS.
+    struct AnswerGate;
+    std::shared_ptr<AnswerGate> gate_;
+    QObject answers_; // lives on the user-interface thread, where the answers are delivered
 
     std::map<std::string, std::unique_ptr<QPrinter>> printers_;
     std::string selected_;

@@ -47,7 +47,10 @@ protected:
 TEST_F(CaptureDialogPrint, DruckenPrintsOnTheChosenQueueAndAStoppedQueueIsAnErrorUntilItIsBack) {
     dialog_ = std::make_unique<TMain1>(host_);
     TMain1& dialog = *dialog_;
-    ASSERT_EQ(dialog.form.ComboBox1->currentText().toStdString(), kPdfQueue);
+    // The list comes with CUPS' answer, which the dialog does not wait for.
+    ASSERT_TRUE(waitFor(
+        [&] { return dialog.form.ComboBox1->currentText().toStdString() == kPdfQueue; }, 5s))
+        << dialog.form.ComboBox1->currentText().toStdString();
 
     ASSERT_EQ(runCommand({"cupsdisable", kPdfQueue}).exitCode, 0);
     dialog.form.BitBtn2->click();

@@ -1184,6 +1184,90 @@ TEST_F(Resident, KeyFunctionZeroWithoutADialogPrintsOneJobAndShowsNoWindow) {
     EXPECT_TRUE(dialogs().empty());
 }
 
+// A second queue on the desktop's CUPS, printing where its PDF queue prints, for the life of
+// the object.
+class AddedQueue {
+public:
+    explicit AddedQueue(std::string name) : name_(std::move(name)) {
+        // "device for PDF: cups-pdf:/kapturix-…"
+        const CommandResult device = runCommand({"lpstat", "-v", "PDF"});
+        const auto colon = device.out.find(": ");
+        if (device.exitCode != 0 || colon == std::string::npos)
+            return;
+        std::string uri = device.out.substr(colon + 2);
+        uri.erase(uri.find_last_not_of("\n") + 1);
+        added_ = runCommand({"lpadmin", "-p", name_, "-E", "-v", uri, "-P",
+                             "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"})
+                     .exitCode == 0;
+    }
+    ~AddedQueue() { remove(); }
+
+    bool added() const { return added_; }
+    void remove() {
+        if (added_)
+            runCommand({"lpadmin", "-x", name_});
+        added_ = false;
+    }
+    /// The jobs CUPS has completed on the queue.
+    std::string completedJobs() const {
+        return runCommand({"lpstat", "-W", "completed", "-o", name_}).out;
+    }
+
+private:
+    std::string name_;
+    bool added_ = false;
+};
+
+TEST_F(Resident, TheFirstDialogListsAPrinterAddedAfterStartAndTheNextOneNoLongerOnceRemoved) {
+    if (pdfDir().empty())
+        GTEST_SKIP() << "the desktop has no printer";
+    storeSettings([](SetupOptions& o) { o.Printer = "Nachher"; });
+    start();
+    // The resident has asked CUPS while it waited, before the queue came.
+    ASSERT_TRUE(waitForTrace("prepared", 0));
+    AddedQueue queue("Nachher");
+    ASSERT_TRUE(queue.added());
+
+    size_t from = trace().size();
+    ASSERT_TRUE(keys({"Print"}));
+    EXPECT_TRUE(waitForTrace("printers Nachher, PDF, Default Printer; selected Nachher", from))
+        << "the first dialog lacks the queue";
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    closeDialog();
+
+    // Gone from the next dialog, and the stored printer that vanished is selected no more.
+    queue.remove();
+    from = trace().size();
+    ASSERT_TRUE(keys({"Print"}));
+    EXPECT_TRUE(waitForTrace("printers PDF, Default Printer; selected none", from))
+        << "the next dialog still lists the removed queue";
+    ASSERT_TRUE(waitFor([&] { return !dialogs().empty(); }, 5s));
+    closeDialog();
+    const std::string stored = readFile(settingsPath()).value_or("");
+    EXPECT_NE(stored.find("\"Printer\"=\"Nachher\""), std::string::npos)
+        << "the stored choice is the user's until another is made";
+}
+
+TEST_F(Resident, APrintWithoutTheDialogGoesToTheStoredPrinterAddedAfterStart) {
+    if (pdfDir().empty())
+        GTEST_SKIP() << "the desktop has no printer";
+    storeSettings([](SetupOptions& o) {
+        o.Hotkeyfunction = 0;
+        o.Direct = true;
+        o.Printer = "Nachher";
+    });
+    start();
+    ASSERT_TRUE(waitForTrace("prepared", 0));
+    AddedQueue queue("Nachher");
+    ASSERT_TRUE(queue.added());
+    const size_t from = trace().size();
+    ASSERT_TRUE(keys({"Print"}));
+    EXPECT_TRUE(waitForTrace("cycle desktop", from));
+    EXPECT_TRUE(
+        waitFor([&] { return queue.completedJobs().find("Nachher-") != std::string::npos; }, 60s))
+        << "no job completed on the stored printer";
+}
+
 TEST_F(Resident, KeyFunctionFiveCutsARectangleAtOnceAndSavesItBeforeTheDialogShows) {
     const std::string folder = env_.root() + "/Bilder";
     storeSettings([&](SetupOptions& o) {
