@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Infobox.h"
 #include "app/ResidentBus.h"
+#include "app/ResidentHost.h"
 #include "app/Session.h"
 #include "app/Tray.h"
 #include "hotkeys/HotkeyRules.h"
@@ -182,8 +183,10 @@ int main(int argc, char** argv) {
 
     // The resident's creation loads the settings (LoadSetupOptions), fills the
     // run-time texts (FillRunTimeTexts), arms the hotkeys and shows the icon.
-    TTray1 tray(std::move(instance));
-    TInfobox1 infobox;
+    // The host outlives the resident: it holds the cycles' state and the notification box.
+    kapturix::ResidentHost host;
+    TTray1 tray(std::move(instance), host);
+    host.makeNotificationBox();
     if (!hotkeys->offersGlobalKeys()) // the command line is the key there
         tray.notify(kNoGlobalShortcutsNotice, kNoGlobalShortcutsSeconds);
     // Offered once the resident is ready, so that a request is never answered half-started.

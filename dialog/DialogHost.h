@@ -1,5 +1,5 @@
 // What the capture dialog asks of the program that shows it: the hotkeys, the icon's menu and
-// the notification box, and the state of the running cycle.
+// the notification box, the state of the running cycle and what the run learnt of the frame.
 #pragma once
 
 #include "capture/CaptureCycle.h"
@@ -7,6 +7,8 @@
 #include <string>
 
 namespace kapturix {
+
+struct DialogFrame;
 
 /// The dialog's way to the resident shell, given to every dialog it makes.
 class DialogHost {
@@ -25,6 +27,8 @@ public:
     virtual void showInfo(const std::string& text, int seconds) = 0;
     /// The state of the cycle the dialog belongs to.
     virtual CaptureCycle& cycle() = 0;
+    /// The window manager's frame as the dialogs of this run found it.
+    virtual DialogFrame& frame() = 0;
 };
 
 } // namespace kapturix

@@ -765,7 +765,8 @@ TEST_F(DialogParts, OptionenShowsADirectSetBehindTheDialogsBack) {
 TEST_F(DialogParts, KeinDialogOfTheIconMenuReachesTheDialogsItemWhenOptionenOpens) {
     // The resident with its icon menu, as the program has it.
     TTray1 tray(
-        std::make_unique<SingleInstance>(environment_->configHome(), "Kapturix_v4", ":test"));
+        std::make_unique<SingleInstance>(environment_->configHome(), "Kapturix_v4", ":test"),
+        host_);
     setupOptions().UserName = system_.userName();
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());
