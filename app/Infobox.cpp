@@ -41,7 +41,7 @@ TInfobox1::TInfobox1(QWidget* parent) : QWidget(parent) {
     // Wide enough for the caption in the frame; the text keeps its margins to the edges.
     const QRect label = form.Label1->geometry();
     const int rightMargin = width() - label.right() - 1;
-    platform::widenFixedWindow(*this, platform::titleBarWidth(windowTitle()));
+    widenFixedWindow(*this, titleBarWidth(windowTitle()));
     form.Label1->setFixedSize(width() - label.left() - rightMargin, label.height());
 
     Timer1.setObjectName("Timer1");

@@ -88,6 +88,7 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
 /// shortcuts.
 std::unique_ptr<kapturix::platform::Hotkeys> makeHotkeys(bool onWayland) {
     namespace platform = kapturix::platform;
+    namespace settings = kapturix::settings;
     if (!onWayland)
         return std::make_unique<platform::X11Hotkeys>();
     if (!platform::PortalHotkeys::isAvailable())
@@ -119,6 +120,7 @@ constexpr int kNoGlobalShortcutsSeconds = 8;
 
 int main(int argc, char** argv) {
     namespace platform = kapturix::platform;
+    namespace settings = kapturix::settings;
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
     const kapturix::SessionChoice session =
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
     // silently, having read and written nothing.
     const std::string& display = session.displayName;
     auto instance = std::make_unique<kapturix::SingleInstance>(
-        platform::RegistryFile::defaultFolder(), "Kapturix_v4", display);
+        settings::RegistryFile::defaultFolder(), "Kapturix_v4", display);
     switch (instance->state()) {
     case kapturix::SingleInstance::State::AlreadyRunning:
         std::fprintf(stderr,
@@ -159,12 +161,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     kapturix::traceEvent(onWayland ? "session wayland" : "session x11");
     // The settings store is the program's only settings file.
-    platform::discardToolkitSettings();
+    kapturix::discardToolkitSettings();
     platform::installGermanToolkitTexts(); // without the file the dialogs stay English
 
     platform::QtUi ui;
     platform::LinuxSystem system;
-    platform::RegistryFile settings(platform::RegistryFile::defaultPath());
+    settings::RegistryFile settingsFile(settings::RegistryFile::defaultPath());
     const std::unique_ptr<platform::Hotkeys> hotkeys = makeHotkeys(onWayland);
     platform::AlsaSound sound;
     const std::unique_ptr<platform::Screen> screen = makeScreen(onWayland);
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
     platform::QtPrinting printing;
     platform::ScopedService<platform::Ui> installedUi(ui);
     platform::ScopedService<platform::System> installedSystem(system);
-    platform::ScopedService<platform::SettingsStore> installedSettings(settings);
+    platform::ScopedService<settings::SettingsStore> installedSettings(settingsFile);
     platform::ScopedService<platform::Hotkeys> installedHotkeys(*hotkeys);
     platform::ScopedService<platform::Sound> installedSound(sound);
     platform::ScopedService<platform::Screen> installedScreen(*screen);

@@ -171,7 +171,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, ResidentHost& host, QOb
     // The open command is the double click of an XEmbed tray, where a single click does
     // nothing. A StatusNotifierItem panel has no double click: its primary click activates
     // the item, which arrives as a single Trigger.
-    const bool activatedByTrigger = platform::trayUsesStatusNotifierItems();
+    const bool activatedByTrigger = trayUsesStatusNotifierItems();
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this, activatedByTrigger](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick ||

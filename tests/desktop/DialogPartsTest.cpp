@@ -675,7 +675,7 @@ TEST_F(DialogParts, DestructionSavesAndPauses) {
     system_.sleeps.clear();
     dialog_.reset();
     EXPECT_EQ(system_.sleeps, std::vector<int>{400});
-    const std::string saved = readFile(platform::RegistryFile::defaultPath()).value_or("");
+    const std::string saved = readFile(settings::RegistryFile::defaultPath()).value_or("");
     EXPECT_NE(saved.find("\"Inverted\"=dword:00000001"), std::string::npos);
 
     // A dialog built ahead for a cycle that never came goes without either.
@@ -684,7 +684,7 @@ TEST_F(DialogParts, DestructionSavesAndPauses) {
     system_.sleeps.clear();
     ahead.reset();
     EXPECT_TRUE(system_.sleeps.empty());
-    EXPECT_EQ(readFile(platform::RegistryFile::defaultPath()).value_or(""), saved);
+    EXPECT_EQ(readFile(settings::RegistryFile::defaultPath()).value_or(""), saved);
 }
 
 // ---- option toggles and menus ---------------------------------------------------------
@@ -790,7 +790,7 @@ TEST_F(DialogParts, KeinDialogOfTheIconMenuReachesTheDialogsItemWhenOptionenOpen
         << "closing the dialog stores Direct as the icon menu set it";
     dialog.form.Exit1->trigger();
     dialog_.reset();
-    EXPECT_NE(readFile(platform::RegistryFile::defaultPath())
+    EXPECT_NE(readFile(settings::RegistryFile::defaultPath())
                   .value_or("")
                   .find("\"Direct\"=dword:00000000"),
               std::string::npos);

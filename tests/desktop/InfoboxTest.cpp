@@ -56,7 +56,7 @@ TEST_F(Infobox, Design) {
     // 240 × 66, widened only as far as the caption in the frame needs; the text keeps its
     // place and its margins.
     EXPECT_EQ(box_->height(), 66);
-    EXPECT_EQ(box_->width(), std::max(240, platform::titleBarWidth(box_->windowTitle())));
+    EXPECT_EQ(box_->width(), std::max(240, titleBarWidth(box_->windowTitle())));
     EXPECT_EQ(box_->form.Label1->geometry(), QRect(4, 8, box_->width() - 11, 49));
     EXPECT_TRUE(box_->form.Label1->wordWrap());
     EXPECT_TRUE(box_->form.Label1->alignment() & Qt::AlignVCenter);

@@ -143,8 +143,8 @@ protected:
 
     /// Stores a complete settings key made from the defaults and `change`.
     void storeSettings(const std::function<void(SetupOptions&)>& change) {
-        platform::RegistryFile store(platform::RegistryFile::defaultPath());
-        platform::ScopedService<platform::SettingsStore> installed(store);
+        settings::RegistryFile store(settings::RegistryFile::defaultPath());
+        platform::ScopedService<settings::SettingsStore> installed(store);
         setupOptions() = defaultSetupOptions();
         change(setupOptions());
         SaveSetupOptions();

@@ -38,7 +38,7 @@ std::map<std::string, std::string> folderState(const std::string& folder) {
 bool waitForSettingsFile(const std::string& path, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto text = readFile(path); text && platform::parseRegEdit4(*text))
+        if (const auto text = readFile(path); text && settings::parseRegEdit4(*text))
             return true;
         std::this_thread::sleep_for(20ms);
     }

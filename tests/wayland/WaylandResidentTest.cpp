@@ -109,8 +109,8 @@ protected:
     }
 
     void storeSettings(const std::function<void(SetupOptions&)>& change) {
-        platform::RegistryFile store(platform::RegistryFile::defaultPath());
-        platform::ScopedService<platform::SettingsStore> installed(store);
+        settings::RegistryFile store(settings::RegistryFile::defaultPath());
+        platform::ScopedService<settings::SettingsStore> installed(store);
         setupOptions() = defaultSetupOptions();
         change(setupOptions());
         SaveSetupOptions();
@@ -227,8 +227,8 @@ TEST_F(WaylandResident, StartsOnWaylandBindsItsShortcutsAndAPressSavesTheWholeDe
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(settings).lastModified() != written; }))
         << "the settings were not saved after the dialog";
     {
-        platform::RegistryFile store(platform::RegistryFile::defaultPath());
-        platform::ScopedService<platform::SettingsStore> installed(store);
+        settings::RegistryFile store(settings::RegistryFile::defaultPath());
+        platform::ScopedService<settings::SettingsStore> installed(store);
         LoadSetupOptions();
         EXPECT_EQ(setupOptions().PositionX, 123);
         EXPECT_EQ(setupOptions().PositionY, 45);
