@@ -9,12 +9,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-TInfobox1* Infobox1 = nullptr;
-
-namespace kapturix {
-bool InfoBoxShowing = false;
-} // namespace kapturix
-
 namespace {
 
 constexpr int kDesignInterval = 2000;
@@ -47,7 +41,7 @@ TInfobox1::TInfobox1(QWidget* parent) : QWidget(parent) {
     // Wide enough for the caption in the frame; the text keeps its margins to the edges.
     const QRect label = form.Label1->geometry();
     const int rightMargin = width() - label.right() - 1;
-    platform::widenFixedWindow(*this, platform::titleBarWidth(windowTitle()));
+    widenFixedWindow(*this, titleBarWidth(windowTitle()));
     form.Label1->setFixedSize(width() - label.left() - rightMargin, label.height());
 
     Timer1.setObjectName("Timer1");
@@ -57,13 +51,9 @@ TInfobox1::TInfobox1(QWidget* parent) : QWidget(parent) {
     Timer2.setInterval(kRaiseInterval);
     connect(&Timer1, &QTimer::timeout, this, &TInfobox1::Timer1Timer);
     connect(&Timer2, &QTimer::timeout, this, &TInfobox1::Timer2Timer);
-    Infobox1 = this;
 }
 
-TInfobox1::~TInfobox1() {
-    if (Infobox1 == this)
-        Infobox1 = nullptr;
-}
+TInfobox1::~TInfobox1() = default;
 
 void TInfobox1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -95,26 +85,19 @@ void TInfobox1::Timer2Timer() {
     raise(); // in front, without the keyboard
 }
 
-namespace kapturix {
-
-void ShowInfo(const std::string& text, int seconds) {
-    TInfobox1* box = Infobox1;
-    if (!box)
-        return;
+void TInfobox1::ShowInfo(const std::string& text, int seconds) {
     if (InfoBoxShowing) {
-        box->form.Label1->setText(labelText(text));
-        box->repaint();
+        form.Label1->setText(labelText(text));
+        repaint();
     } else {
         InfoBoxShowing = true;
-        box->Timer1.setInterval(seconds * 1000);
-        box->form.Label1->setText(labelText(text));
-        box->Timer1.start();
-        box->Timer2.start();
+        Timer1.setInterval(seconds * 1000);
+        form.Label1->setText(labelText(text));
+        Timer1.start();
+        Timer2.start();
         if (QScreen* screen = QGuiApplication::primaryScreen())
-            box->move(screen->geometry().center() - box->rect().center());
-        box->show();
+            move(screen->geometry().center() - rect().center());
+        show();
     }
     QCoreApplication::processEvents();
 }
-
-} // namespace kapturix

@@ -11,7 +11,8 @@
 class QCloseEvent;
 class QShowEvent;
 
-/// Created once at start-up, hidden until ShowInfo uses it, alive until the program ends.
+/// Made once by the resident's host (ResidentHost), hidden until ShowInfo uses it, alive until
+/// the program ends.
 class TInfobox1 : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,14 @@ public:
 
     void Timer1Timer();
     void Timer2Timer();
+
+    /// Shows `text` (UTF-8; "\r\n" breaks the line) in the box for `seconds` seconds. While the
+    /// box shows already, only its text changes: the time of the text that opened it stays in
+    /// force. Lets pending events run, so the box is painted before the caller goes on.
+    void ShowInfo(const std::string& text, int seconds);
+
+    /// True from the moment ShowInfo shows the box until the box closes.
+    bool InfoBoxShowing = false;
 
     /// The form's components by their designer names.
     Ui::TInfobox1 form;
@@ -36,19 +45,3 @@ private:
     void FormShow();
     void FormClose();
 };
-
-/// The notification box while it exists; null before start-up and after the end.
-extern TInfobox1* Infobox1;
-
-namespace kapturix {
-
-/// True from the moment ShowInfo shows the box until the box closes.
-extern bool InfoBoxShowing;
-
-/// Shows `text` (UTF-8; "\r\n" breaks the line) in the notification box for `seconds`
-/// seconds. While the box shows already, only its text changes: the time of the text that
-/// opened it stays in force. Lets pending events run, so the box is painted before the
-/// caller goes on.
-void ShowInfo(const std::string& text, int seconds);
-
-} // namespace kapturix

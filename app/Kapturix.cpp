@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Infobox.h"
 #include "app/ResidentBus.h"
+#include "app/ResidentHost.h"
 #include "app/Session.h"
 #include "app/Tray.h"
 #include "hotkeys/HotkeyRules.h"
@@ -87,6 +88,7 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
 /// shortcuts.
 std::unique_ptr<kapturix::platform::Hotkeys> makeHotkeys(bool onWayland) {
     namespace platform = kapturix::platform;
+    namespace settings = kapturix::settings;
     if (!onWayland)
         return std::make_unique<platform::X11Hotkeys>();
     if (!platform::PortalHotkeys::isAvailable())
@@ -118,6 +120,7 @@ constexpr int kNoGlobalShortcutsSeconds = 8;
 
 int main(int argc, char** argv) {
     namespace platform = kapturix::platform;
+    namespace settings = kapturix::settings;
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
     const kapturix::SessionChoice session =
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
     // silently, having read and written nothing.
     const std::string& display = session.displayName;
     auto instance = std::make_unique<kapturix::SingleInstance>(
-        platform::RegistryFile::defaultFolder(), "Kapturix_v4", display);
+        settings::RegistryFile::defaultFolder(), "Kapturix_v4", display);
     switch (instance->state()) {
     case kapturix::SingleInstance::State::AlreadyRunning:
         std::fprintf(stderr,
@@ -158,12 +161,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     kapturix::traceEvent(onWayland ? "session wayland" : "session x11");
     // The settings store is the program's only settings file.
-    platform::discardToolkitSettings();
+    kapturix::discardToolkitSettings();
     platform::installGermanToolkitTexts(); // without the file the dialogs stay English
 
     platform::QtUi ui;
     platform::LinuxSystem system;
-    platform::RegistryFile settings(platform::RegistryFile::defaultPath());
+    settings::RegistryFile settingsFile(settings::RegistryFile::defaultPath());
     const std::unique_ptr<platform::Hotkeys> hotkeys = makeHotkeys(onWayland);
     platform::AlsaSound sound;
     const std::unique_ptr<platform::Screen> screen = makeScreen(onWayland);
@@ -172,7 +175,7 @@ int main(int argc, char** argv) {
     platform::QtPrinting printing;
     platform::ScopedService<platform::Ui> installedUi(ui);
     platform::ScopedService<platform::System> installedSystem(system);
-    platform::ScopedService<platform::SettingsStore> installedSettings(settings);
+    platform::ScopedService<settings::SettingsStore> installedSettings(settingsFile);
     platform::ScopedService<platform::Hotkeys> installedHotkeys(*hotkeys);
     platform::ScopedService<platform::Sound> installedSound(sound);
     platform::ScopedService<platform::Screen> installedScreen(*screen);
@@ -182,8 +185,10 @@ int main(int argc, char** argv) {
 
     // The resident's creation loads the settings (LoadSetupOptions), fills the
     // run-time texts (FillRunTimeTexts), arms the hotkeys and shows the icon.
-    TTray1 tray(std::move(instance));
-    TInfobox1 infobox;
+    // The host outlives the resident: it holds the cycles' state and the notification box.
+    kapturix::ResidentHost host;
+    TTray1 tray(std::move(instance), host);
+    host.makeNotificationBox();
     if (!hotkeys->offersGlobalKeys()) // the command line is the key there
         tray.notify(kNoGlobalShortcutsNotice, kNoGlobalShortcutsSeconds);
     // Offered once the resident is ready, so that a request is never answered half-started.

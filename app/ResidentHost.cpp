@@ -6,8 +6,14 @@
 
 namespace kapturix {
 
+ResidentHost::ResidentHost() = default;
+ResidentHost::~ResidentHost() = default;
+
 void ResidentHost::armHotkeys() {
-    ArmHotkeys();
+    if (tray_)
+        tray_->armHotkeys(); // the tooltip and the notices follow
+    else
+        ArmHotkeys();
 }
 
 void ResidentHost::disarmHotkeys() {
@@ -19,12 +25,19 @@ void ResidentHost::showAbout() {
 }
 
 void ResidentHost::showNoDialogChoice(bool checked) {
-    if (Tray1)
-        Tray1->NoDialog1->setChecked(checked);
+    if (tray_)
+        tray_->NoDialog1->setChecked(checked);
 }
 
 void ResidentHost::showInfo(const std::string& text, int seconds) {
-    ShowInfo(text, seconds);
+    if (infobox_)
+        infobox_->ShowInfo(text, seconds);
+}
+
+TInfobox1& ResidentHost::makeNotificationBox() {
+    if (!infobox_)
+        infobox_ = std::make_unique<TInfobox1>();
+    return *infobox_;
 }
 
 } // namespace kapturix

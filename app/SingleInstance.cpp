@@ -34,7 +34,7 @@ SingleInstance::SingleInstance(const std::string& folder, const std::string& nam
         return;
     }
     path_ = folder + "/" + instanceLockName(name, display);
-    if (!platform::ensurePrivateFolder(folder)) {
+    if (!settings::ensurePrivateFolder(folder)) {
         error_ = "cannot create the settings folder " + folder + ": " + std::strerror(errno);
         return;
     }

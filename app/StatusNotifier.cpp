@@ -4,7 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 
-namespace kapturix::platform {
+namespace kapturix {
 
 bool trayUsesStatusNotifierItems() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
@@ -15,4 +15,4 @@ bool trayUsesStatusNotifierItems() {
     return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix

@@ -1,7 +1,7 @@
 // How the desktop shows tray icons: as StatusNotifierItems or in an XEmbed tray.
 #pragma once
 
-namespace kapturix::platform {
+namespace kapturix {
 
 /// True when the session bus has a StatusNotifierWatcher that reports a registered host.
 /// Qt then shows a tray icon as a StatusNotifierItem (it decides by the same question, once,
@@ -10,4 +10,4 @@ namespace kapturix::platform {
 /// bus, without a watcher, or when the watcher has no host: the icon goes into an XEmbed tray.
 bool trayUsesStatusNotifierItems();
 
-} // namespace kapturix::platform
+} // namespace kapturix

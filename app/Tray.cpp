@@ -25,8 +25,6 @@
 
 #include <algorithm>
 
-TTray1* Tray1 = nullptr;
-
 namespace kapturix {
 namespace {
 
@@ -46,31 +44,16 @@ constexpr int kTrayGraceMs = 5000;
 // the icon's embedding nor anything else the start leaves to the event loop.
 constexpr int kPrepareAfterStartMs = 200;
 
-// The combinations that the last arming could not register.
-std::vector<HotkeyRegistration> unavailableKeys;
-// The notice last shown about them; empty while every key is registered. A changed key (or
-// key function) that fails again is told again; the re-arming after each cycle, failing as
-// before, is not.
-std::string reportedUnavailable;
-
-// What the dialogs of the cycles ask of the resident.
-ResidentHost residentHost;
-
-// The flags of the cycles, kept by the host that the dialogs are given.
-CaptureCycle& cycle() {
-    return residentHost.cycle();
-}
-
-void buildNextDialog(std::unique_ptr<TMain1>& builtAhead) {
+void buildNextDialog(ResidentHost& host, std::unique_ptr<TMain1>& builtAhead) {
     if (!builtAhead)
-        builtAhead = TMain1::buildAhead(residentHost);
+        builtAhead = TMain1::buildAhead(host);
 }
 
 // The dialog built ahead when there is one, made now otherwise.
-std::unique_ptr<TMain1> dialogForCycle(std::unique_ptr<TMain1>& builtAhead,
+std::unique_ptr<TMain1> dialogForCycle(ResidentHost& host, std::unique_ptr<TMain1>& builtAhead,
                                        TMain1::Showing showing) {
     if (!builtAhead)
-        return std::make_unique<TMain1>(residentHost, nullptr, showing);
+        return std::make_unique<TMain1>(host, nullptr, showing);
     std::unique_ptr<TMain1> dialog = std::move(builtAhead);
     dialog->createForCycle(showing);
     return dialog;
@@ -81,12 +64,12 @@ bool printsWithoutDialog(int32_t function) {
 }
 
 // " Kein Dialog" holds for hotkey cycles only; the icon's open command always shows it.
-bool cycleShowsDialog() {
-    return !(setupOptions().Direct && !cycle().OpenedFromTray);
+bool cycleShowsDialog(const CaptureCycle& cycle) {
+    return !(setupOptions().Direct && !cycle.OpenedFromTray);
 }
 
-void runCycleOnDialog(TMain1& dialog) {
-    if (!cycleShowsDialog()) {
+void runCycleOnDialog(const CaptureCycle& cycle, TMain1& dialog) {
+    if (!cycleShowsDialog(cycle)) {
         if (printsWithoutDialog(setupOptions().Hotkeyfunction))
             dialog.BitBtn2Click(nullptr);
         return; // functions 2, 3 and 5 saved the picture during the creation
@@ -114,45 +97,45 @@ void DisarmHotkeys() {
     platform::hotkeys().unregisterHotkey(HotkeyIdDesktop);
 }
 
-void ArmHotkeys() {
+std::vector<HotkeyRegistration> ArmHotkeys() {
     DisarmHotkeys();
     const SetupOptions& options = setupOptions();
     std::vector<HotkeyRegistration> unavailable;
     for (const HotkeyRegistration& r : hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
         if (!platform::hotkeys().registerHotkey(r.id, r.modifiers, r.key))
             unavailable.push_back(r);
-    unavailableKeys = unavailable;
-    if (!Tray1)
-        return;
-    if (!platform::hotkeys().offersGlobalKeys()) {
-        // Nothing to tell per key: the desktop's missing shortcuts were told once at start.
-        Tray1->setTooltip(unavailableHotkeyTooltip(unavailable));
-        return;
-    }
-    if (unavailable.empty()) {
-        reportedUnavailable.clear();
-        Tray1->setTooltip(hotkeyTooltip(options.Hotkey));
-        return;
-    }
-    Tray1->setTooltip(unavailableHotkeyTooltip(unavailable));
-    const std::string notice = unavailableHotkeyNotice(unavailable);
-    if (notice != reportedUnavailable) {
-        reportedUnavailable = notice;
-        // Queued: at start-up the notification box does not exist yet, and a dialog's
-        // destruction is no place for the events the box lets run.
-        QTimer::singleShot(0, Tray1, [notice] {
-            if (Tray1)
-                Tray1->notify(notice, kNoticeSeconds);
-        });
-    }
+    return unavailable;
 }
 
 } // namespace kapturix
 
 using namespace kapturix;
 
-TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
-    : QObject(parent), instance_(std::move(instance)) {
+void TTray1::armHotkeys() {
+    unavailableKeys_ = ArmHotkeys();
+    const std::vector<HotkeyRegistration>& unavailable = unavailableKeys_;
+    if (!platform::hotkeys().offersGlobalKeys()) {
+        // Nothing to tell per key: the desktop's missing shortcuts were told once at start.
+        setTooltip(unavailableHotkeyTooltip(unavailable));
+        return;
+    }
+    if (unavailable.empty()) {
+        reportedUnavailable_.clear();
+        setTooltip(hotkeyTooltip(setupOptions().Hotkey));
+        return;
+    }
+    setTooltip(unavailableHotkeyTooltip(unavailable));
+    const std::string notice = unavailableHotkeyNotice(unavailable);
+    if (notice != reportedUnavailable_) {
+        reportedUnavailable_ = notice;
+        // Queued: at start-up the notification box does not exist yet, and a dialog's
+        // destruction is no place for the events the box lets run.
+        QTimer::singleShot(0, this, [this, notice] { notify(notice, kNoticeSeconds); });
+    }
+}
+
+TTray1::TTray1(std::unique_ptr<SingleInstance> instance, ResidentHost& host, QObject* parent)
+    : QObject(parent), instance_(std::move(instance)), host_(host) {
     setObjectName("Tray1");
     initResources();
 
@@ -191,7 +174,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
     // The open command is the double click of an XEmbed tray, where a single click does
     // nothing. A StatusNotifierItem panel has no double click: its primary click activates
     // the item, which arrives as a single Trigger.
-    const bool activatedByTrigger = platform::trayUsesStatusNotifierItems();
+    const bool activatedByTrigger = trayUsesStatusNotifierItems();
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this, activatedByTrigger](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick ||
@@ -200,7 +183,7 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, QObject* parent)
             });
 
     platform::hotkeys().setPressHandler([this](int32_t id) { WndProc(id); });
-    Tray1 = this;
+    host_.setTray(this);
     FormCreate();
 }
 
@@ -208,20 +191,21 @@ TTray1::~TTray1() {
     dialogBuiltAhead_.reset();
     FormDestroy();
     platform::hotkeys().setPressHandler({});
-    Tray1 = nullptr;
+    host_.setTray(nullptr);
 }
 
 void TTray1::RunCaptureCycle() {
+    CaptureCycle& cycle = host_.cycle();
     cycleRunning_ = true;
     PlayCaptureSound();
-    traceEvent(std::string("cycle ") + (cycle().CaptureWindow ? "window" : "desktop") +
-               (cycle().OpenedFromTray ? " tray" : ""));
+    traceEvent(std::string("cycle ") + (cycle.CaptureWindow ? "window" : "desktop") +
+               (cycle.OpenedFromTray ? " tray" : ""));
     std::unique_ptr<TMain1> dialog;
     try {
-        dialog =
-            dialogForCycle(dialogBuiltAhead_, cycleShowsDialog() ? TMain1::Showing::OnceCaptured
-                                                                 : TMain1::Showing::WhenAsked);
-        runCycleOnDialog(*dialog);
+        dialog = dialogForCycle(host_, dialogBuiltAhead_,
+                                cycleShowsDialog(cycle) ? TMain1::Showing::OnceCaptured
+                                                        : TMain1::Showing::WhenAsked);
+        runCycleOnDialog(cycle, *dialog);
     } catch (...) {
         // A failed cycle ends quietly; the resident goes back to waiting.
     }
@@ -229,16 +213,16 @@ void TTray1::RunCaptureCycle() {
     // destruction then still saves the settings and arms the hotkeys.
     dialog.reset();
     cycleRunning_ = false;
-    QTimer::singleShot(0, this, [this] { buildNextDialog(dialogBuiltAhead_); });
+    QTimer::singleShot(0, this, [this] { buildNextDialog(host_, dialogBuiltAhead_); });
 }
 
 void TTray1::FormCreate() {
     LoadSetupOptions();
     NoDialog1->setChecked(setupOptions().Direct);
     FillRunTimeTexts();
-    ArmHotkeys();
+    armHotkeys();
     TrayIcon1->show();
-    cycle().CaptureReady = true;
+    host_.cycle().CaptureReady = true;
     traceEvent("ready");
     QTimer::singleShot(kTrayGraceMs, this, &TTray1::checkTrayShown);
     QTimer::singleShot(kPrepareAfterStartMs, this, &TTray1::prepareFirstCycle);
@@ -251,8 +235,8 @@ void TTray1::FormCreate() {
 void TTray1::prepareFirstCycle() {
     if (cycleRunning_)
         return;
-    residentHost.printerList().refresh();
-    buildNextDialog(dialogBuiltAhead_);
+    host_.printerList().refresh();
+    buildNextDialog(host_, dialogBuiltAhead_);
     dialogBuiltAhead_->paintAhead();
     traceEvent("prepared");
 }
@@ -273,8 +257,8 @@ void TTray1::checkTrayShown() {
         for (const HotkeyRegistration& r :
              hotkeyRegistrations(options.Hotkey, options.Hotkeyfunction))
             if (!(r.modifiers & platform::HotkeyAlt) &&
-                std::find(unavailableKeys.begin(), unavailableKeys.end(), r) ==
-                    unavailableKeys.end())
+                std::find(unavailableKeys_.begin(), unavailableKeys_.end(), r) ==
+                    unavailableKeys_.end())
                 key = combinationName(r) + ", ";
     notify("Kein Infobereich f\u00fcr das Kapturix-Symbol.\r\nAufnahme: " + key +
                "kapturix --capture\r\nBeenden: kapturix --quit",
@@ -296,25 +280,26 @@ void TTray1::setTooltip(const std::string& text) {
 }
 
 void TTray1::WndProc(int32_t id) {
-    if (!cycle().CaptureReady || Suspend1->isChecked() || cycleRunning_) {
+    CaptureCycle& cycle = host_.cycle();
+    if (!cycle.CaptureReady || Suspend1->isChecked() || cycleRunning_) {
         // Told, so that a test knows the press has come and gone without a cycle.
         traceEvent("press ignored");
         return;
     }
-    cycle().CaptureReady = false;
+    cycle.CaptureReady = false;
     if (id == HotkeyIdDesktop)
-        cycle().CaptureWindow = false;
+        cycle.CaptureWindow = false;
     else if (id == HotkeyIdWindow)
-        cycle().CaptureWindow = true;
+        cycle.CaptureWindow = true;
     RunCaptureCycle();
-    cycle().CaptureReady = true;
-    cycle().AdjustmentsLive = false;
+    cycle.CaptureReady = true;
+    cycle.AdjustmentsLive = false;
 }
 
 TTray1::PressOutcome TTray1::pressHotkey(int which) {
     if (Suspend1->isChecked())
         return PressOutcome::Suspended;
-    if (!cycle().CaptureReady || cycleRunning_)
+    if (!host_.cycle().CaptureReady || cycleRunning_)
         return PressOutcome::Busy;
     const std::optional<int32_t> id = hotkeyIdOfPress(setupOptions().Hotkeyfunction, which);
     if (!id)
@@ -324,7 +309,8 @@ TTray1::PressOutcome TTray1::pressHotkey(int which) {
 }
 
 void TTray1::notify(const std::string& text, int seconds) {
-    if (!Infobox1 || InfoBoxShowing) {
+    TInfobox1* box = host_.notificationBox();
+    if (!box || box->InfoBoxShowing) {
         QTimer::singleShot(kNoticeRetryMs, this, [this, text, seconds] { notify(text, seconds); });
         return;
     }
@@ -332,19 +318,20 @@ void TTray1::notify(const std::string& text, int seconds) {
     for (size_t at; (at = traced.find("\r\n")) != std::string::npos;)
         traced.replace(at, 2, " | ");
     traceEvent("notice " + traced);
-    ShowInfo(text, seconds);
+    box->ShowInfo(text, seconds);
 }
 
 void TTray1::Open1Click() {
-    if (!cycle().CaptureReady || cycleRunning_)
+    CaptureCycle& cycle = host_.cycle();
+    if (!cycle.CaptureReady || cycleRunning_)
         return;
-    cycle().CaptureReady = false;
-    cycle().CaptureWindow = false;
-    cycle().OpenedFromTray = true;
+    cycle.CaptureReady = false;
+    cycle.CaptureWindow = false;
+    cycle.OpenedFromTray = true;
     RunCaptureCycle();
-    cycle().OpenedFromTray = false;
-    cycle().AdjustmentsLive = false;
-    cycle().CaptureReady = true;
+    cycle.OpenedFromTray = false;
+    cycle.AdjustmentsLive = false;
+    cycle.CaptureReady = true;
 }
 
 void TTray1::About1Click() {
@@ -355,13 +342,13 @@ void TTray1::About1Click() {
 void TTray1::Suspend1Click() {
     // The item toggled its own check mark before this runs.
     if (Suspend1->isChecked()) {
-        cycle().CaptureReady = false;
+        host_.cycle().CaptureReady = false;
         if (setupOptions().Hotkey == kPrintScreenKey)
             DisarmHotkeys();
     } else {
-        cycle().CaptureReady = true;
-        reportedUnavailable.clear(); // a key still taken is told again
-        ArmHotkeys();
+        host_.cycle().CaptureReady = true;
+        reportedUnavailable_.clear(); // a key still taken is told again
+        armHotkeys();
     }
 }
 

@@ -2,33 +2,46 @@
 #pragma once
 
 #include "app/SingleInstance.h"
+#include "hotkeys/HotkeyRules.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class TMain1;
 
+namespace kapturix {
+class ResidentHost;
+}
+
 /// The program's resident: it has no window of its own, only the notification icon with its
 /// menu, and it answers hotkey presses and the icon's open command with a capture cycle.
-/// One instance lives from start-up to the end of the program (see `Tray1`).
+/// One instance lives from start-up to the end of the program; the program entry owns it and
+/// the host that its dialogs and notices go through.
 class TTray1 : public QObject {
     Q_OBJECT
 public:
     /// Start-up: loads the settings, fills the run-time texts, registers the hotkeys, shows
     /// the icon and makes the resident ready. `instance` is the single-instance lock the
-    /// program entry took first; the resident holds it until its shutdown.
-    explicit TTray1(std::unique_ptr<kapturix::SingleInstance> instance, QObject* parent = nullptr);
+    /// program entry took first; the resident holds it until its shutdown. `host` (which
+    /// outlives the resident) is what the cycles' dialogs are given; its notification box shows
+    /// the resident's notices.
+    TTray1(std::unique_ptr<kapturix::SingleInstance> instance, kapturix::ResidentHost& host,
+           QObject* parent = nullptr);
     /// Shutdown: unregisters both hotkeys, releases the lock, pauses 100 ms.
     ~TTray1() override;
 
     /// Sets the icon's tooltip, cut to what the icon can show.
     void setTooltip(const std::string& text);
+    /// Arms the hotkeys (ArmHotkeys), names the key in the tooltip and tells once about keys
+    /// that another program holds.
+    void armHotkeys();
 
     // Handlers of the form and its menu.
     void Open1Click();
@@ -81,6 +94,7 @@ private:
     void RunCaptureCycle();
 
     std::unique_ptr<kapturix::SingleInstance> instance_;
+    kapturix::ResidentHost& host_;
     std::unique_ptr<QMenu> menu_;
     // True while a cycle runs. Unchecking " Anhalten" during a cycle makes the resident ready
     // again; this keeps a hotkey press from starting a second cycle inside the first.
@@ -88,18 +102,21 @@ private:
     // The next cycle's dialog, its controls built while the resident waits: shortly after
     // start-up, then whenever a cycle has ended.
     std::unique_ptr<TMain1> dialogBuiltAhead_;
+    // The combinations that the last arming could not register.
+    std::vector<kapturix::HotkeyRegistration> unavailableKeys_;
+    // The notice last shown about them; empty while every key is registered. A changed key (or
+    // key function) that fails again is told again; the re-arming after each cycle, failing as
+    // before, is not.
+    std::string reportedUnavailable_;
 };
-
-/// The resident form while it exists; null before start-up and after shutdown.
-extern TTray1* Tray1;
 
 namespace kapturix {
 
 /// Plays the capture sound when `Sound` is set; the default beep when it cannot play.
 void PlayCaptureSound();
-/// Registers the hotkeys for the current `Hotkey` and `Hotkeyfunction` from a clean state
-/// and names the key in the icon's tooltip.
-void ArmHotkeys();
+/// Registers the hotkeys for the current `Hotkey` and `Hotkeyfunction` from a clean state;
+/// returns the combinations that could not be registered.
+std::vector<HotkeyRegistration> ArmHotkeys();
 /// Unregisters the window key (-1), then the desktop key (-2).
 void DisarmHotkeys();
 

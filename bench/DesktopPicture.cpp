@@ -11,10 +11,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h> // environ
 #include <vector>
-
-extern char** environ;
 
 namespace kapturix::bench {
 namespace {

@@ -21,7 +21,7 @@ void measure(const std::string& name, const Bytes& file) {
     const auto start = std::chrono::steady_clock::now();
     std::string outcome = "loaded";
     try {
-        const Picture p = platform::loadMetafilePicture(ByteSource(file));
+        const Picture p = files::loadMetafilePicture(ByteSource(file));
         outcome += " " + std::to_string(p.width()) + " x " + std::to_string(p.height());
     } catch (const std::exception& e) {
         outcome = std::string("refused: ") + e.what();

@@ -17,10 +17,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h> // environ
 #include <vector>
-
-extern char** environ;
 
 using namespace kapturix;
 using namespace kapturix::files;

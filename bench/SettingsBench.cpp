@@ -22,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using kapturix::LoadSetupOptions;
 using kapturix::SaveSetupOptions;
-using kapturix::platform::RegistryFile;
 using kapturix::platform::ScopedService;
-using kapturix::platform::SettingsStore;
+using kapturix::settings::RegistryFile;
+using kapturix::settings::SettingsStore;
 
 constexpr int kUnknownValues = 100000;
 

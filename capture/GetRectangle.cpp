@@ -48,7 +48,7 @@ TGetRectangleForm1::TGetRectangleForm1(const ScreenRect& screenArea, QWidget* pa
 
 void TGetRectangleForm1::FormCreate() {
     GrabDesktop(screenArea_, snapshot_);
-    snapshotImage_ = platform::toQImage(snapshot_).convertToFormat(QImage::Format_RGB32);
+    snapshotImage_ = toQImage(snapshot_).convertToFormat(QImage::Format_RGB32);
     fixedSizeMode_ = false;
     dragging_ = false;
     // The window's logical pixels are device pixels / ratio; rounded up, it covers the whole

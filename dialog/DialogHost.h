@@ -1,5 +1,6 @@
 // What the capture dialog asks of the program that shows it: the hotkeys, the icon's menu and
-// the notification box, the state of the running cycle and the printers kept between cycles.
+// the notification box, the state of the running cycle, the printers kept between cycles and
+// what the run learnt of the frame.
 #pragma once
 
 #include "capture/CaptureCycle.h"
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace kapturix {
+
+struct DialogFrame;
 
 /// The dialog's way to the resident shell, given to every dialog it makes.
 class DialogHost {
@@ -28,6 +31,8 @@ public:
     virtual CaptureCycle& cycle() = 0;
     /// The installed printers, kept from one dialog to the next.
     virtual PrinterList& printerList() = 0;
+    /// The window manager's frame as the dialogs of this run found it.
+    virtual DialogFrame& frame() = 0;
 };
 
 } // namespace kapturix

@@ -393,7 +393,7 @@ void TMain1::reject() {
 void TMain1::FormClose() {
     // Where the compositor places the window, the position read back is not the window's:
     // the stored one stays for the next desktop that lets it be used.
-    if (platform::clientPlacesWindows()) {
+    if (clientPlacesWindows()) {
         setupOptions().PositionY = y();
         setupOptions().PositionX = x();
     }

@@ -80,7 +80,7 @@ void TMain1::PastePicturefromClipboard1Click() {
 }
 
 void TMain1::EditPicture1Click() {
-    const std::string file = platform::privateTemporaryFolder() + kEditorFileName;
+    const std::string file = settings::privateTemporaryFolder() + kEditorFileName;
     {
         // Written under a new name and renamed over the old file, so a link planted at the
         // name is replaced, never followed.

@@ -96,7 +96,7 @@ QImage TMain1::previewOfFile(const QString& file) {
     if (format == PictureFileFormat::Unknown)
         return {};
     try {
-        return platform::toQImage(readPictureFile(format, readWholeFile(name)));
+        return toQImage(readPictureFile(format, readWholeFile(name)));
     } catch (...) {
         return {}; // a damaged file shows no preview; loading it tells the user
     }
@@ -282,7 +282,7 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
     case PictureFileFormat::Jpeg:
         return LoadJPEGPicture(source);
     case PictureFileFormat::Icon:
-        return platform::readIconFileWithPng(source);
+        return files::readIconFileWithPng(source);
     case PictureFileFormat::Png:
         return readPngFile(source);
     case PictureFileFormat::EnhancedMetafile:
@@ -290,7 +290,7 @@ Picture TMain1::readPictureFile(PictureFileFormat format, const std::vector<uint
         // Either kind is read by its content, as the name's extension may not match it.
         MetafilePlayOptions options;
         options.displayDpi = platform::screen().resolution().x;
-        return platform::loadMetafilePicture(source, options);
+        return files::loadMetafilePicture(source, options);
     }
     default:
         throw std::runtime_error("No reader for this picture file format");

@@ -96,7 +96,7 @@ void TMain1::scrollBarAction(QScrollBar& bar, int action,
 
 void TMain1::setUpColorDialog() {
     // The custom colours are the dialog's own: Qt would keep them in a file of its own.
-    platform::discardToolkitSettings();
+    discardToolkitSettings();
     for (int i = 0; i < 16; ++i)
         QColorDialog::setCustomColor(i, toQColor(kCustomColors[i]));
 }
@@ -201,7 +201,7 @@ void TMain1::showShownPicture() {
     // converts it, one with a dialog only what the preview box shows.
     const Picture& shown = pictures_.shown();
     form.Image1->setPicture(QSize(shown.width(), shown.height()), [this](const QRect& part) {
-        return platform::toQImage(pictures_.shown(), part);
+        return toQImage(pictures_.shown(), part);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "adjust/DepthAndDimensions.h"
 #include "capture/CaptureSequence.h"
 #include "capture/GetRectangle.h"
+#include "dialog/DialogFrame.h"
 #include "dialog/MainRules.h"
 #include "platform/Printing.h"
 #include "platform/Screen.h"
@@ -22,18 +23,9 @@ using namespace kapturix;
 
 namespace {
 
-// The frame the window manager gave the last dialog, for a desktop whose window manager
-// gives no estimate before a window is shown: every dialog gets the same frame.
-QMargins lastFrameMargins;
-
-// The frame the window manager says it will draw, asked once per run: asking takes a
-// stand-in window and round trips to the window manager, which a capture that saves or
-// prints at once should not wait for every time.
-bool frameEstimateAsked = false;
-std::optional<QMargins> frameEstimate;
-
-// How long the window manager may take to say which frame it will draw.
-constexpr int kFrameEstimateWaitMs = 500;
+// How long the window manager may take to say which frame it will draw: it answers within
+// milliseconds, but a loaded machine has kept it busy for over half a second.
+constexpr int kFrameEstimateWaitMs = 2000;
 
 // The frame (in the window's logical pixels) the window manager will put around the top-level
 // `window`, asked before it is first shown; makes the window's native window.
@@ -55,7 +47,7 @@ void TMain1::rememberFrame() {
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     if (frame != client)
-        lastFrameMargins =
+        host_.frame().lastMargins =
             QMargins(client.left() - frame.left(), client.top() - frame.top(),
                      frame.right() - client.right(), frame.bottom() - client.bottom());
 }
@@ -64,20 +56,22 @@ void TMain1::askFrameEstimate() {
     // The outer size counts, but the frame is not there before the dialog is first shown.
     // A stand-in window of the same kind asks for it. A native window made after the move
     // asks for its frame's position; one made before it asks for its client area's.
-    if (frameEstimateAsked)
+    DialogFrame& known = host_.frame();
+    if (known.estimateAsked)
         return;
     QDialog standIn;
     standIn.setWindowFlags(windowFlags());
     standIn.setFixedSize(size()); // a fixed size has no resize handle in the frame
-    frameEstimate = expectedFrameMargins(standIn);
-    frameEstimateAsked = true;
+    known.estimate = expectedFrameMargins(standIn);
+    known.estimateAsked = true;
 }
 
 void TMain1::placeWindow() {
     SetupOptions& options = setupOptions();
     PlacementInput input;
     askFrameEstimate();
-    const QMargins frame = frameEstimate.value_or(lastFrameMargins);
+    const DialogFrame& known = host_.frame();
+    const QMargins frame = known.estimate.value_or(known.lastMargins);
     const QSize outer = size().grownBy(frame);
     input.outerWidth = outer.width();
     input.outerHeight = outer.height();

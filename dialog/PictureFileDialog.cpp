@@ -40,7 +40,7 @@ QStringList filterPatterns(const QString& label) {
 QString openingFolder(const QString& folder) {
     if (!folder.isEmpty())
         return folder;
-    return QString::fromStdString(kapturix::platform::picturesFolder());
+    return QString::fromStdString(kapturix::files::picturesFolder());
 }
 
 /// The preview pane: the picture of the file selected in the list, scaled down to the pane,

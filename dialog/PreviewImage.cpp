@@ -71,8 +71,8 @@ void PreviewImage::paintEvent(QPaintEvent* event) {
             // or no memory for one): the control says so instead of staying blank.
             painter.resetTransform();
             painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
-                             QString::fromStdString(kapturix::platform::pictureTooLargeText(
-                                 size_.width(), size_.height())));
+                             QString::fromStdString(
+                                 kapturix::pictureTooLargeText(size_.width(), size_.height())));
             return;
         }
         painter.drawImage(

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-namespace kapturix::platform {
+namespace kapturix::files {
 
 files::RgbaImage decodePngWithQt(files::ByteSource png) {
     if (png.remaining() > std::size_t(INT_MAX)) {
@@ -33,4 +33,4 @@ Picture readIconFileWithPng(files::ByteSource source, int iconSize) {
     return files::readIconFile(source, decodePngWithQt, iconSize);
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::files

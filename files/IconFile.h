@@ -3,7 +3,7 @@
 
 #include "files/ICOFile.h"
 
-namespace kapturix::platform {
+namespace kapturix::files {
 
 /// Decodes a PNG file with QImage; an empty image when Qt cannot read it. Needs no display.
 files::RgbaImage decodePngWithQt(files::ByteSource png);
@@ -12,4 +12,4 @@ files::RgbaImage decodePngWithQt(files::ByteSource png);
 /// Throws files::PictureFileError.
 Picture readIconFileWithPng(files::ByteSource source, int iconSize = files::kStandardIconSize);
 
-} // namespace kapturix::platform
+} // namespace kapturix::files

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-namespace kapturix::platform {
+namespace kapturix::files {
 namespace {
 
 using namespace kapturix::files;
@@ -493,4 +493,4 @@ Picture loadMetafileFile(const std::string& fileName, const files::MetafilePlayO
     return loadMetafilePicture(files::ByteSource(bytes), options);
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::files

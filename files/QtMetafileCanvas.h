@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kapturix::platform {
+namespace kapturix::files {
 
 /// Plays metafile drawing onto a QPainter (on a QImage of Format_RGB32 or ARGB32, where the
 /// raster operations work). Paths and text are antialiased, bitmaps are sampled by nearest
@@ -62,4 +62,4 @@ Picture loadMetafilePicture(files::ByteSource data, const files::MetafilePlayOpt
 Picture loadMetafileFile(const std::string& fileName,
                          const files::MetafilePlayOptions& options = {});
 
-} // namespace kapturix::platform
+} // namespace kapturix::files

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kapturix::platform {
+namespace kapturix::files {
 namespace {
 
 std::string homeFolder() {
@@ -109,4 +109,4 @@ std::string picturesFolder() {
     return isFolder(home) ? withSlash(home) : std::string();
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::files

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kapturix::platform {
+namespace kapturix::files {
 
 /// The folder that `key` (such as "XDG_PICTURES_DIR") names in the text of a user-dirs.dirs
 /// file, read as xdg-user-dir reads it: a line KEY="$HOME/Bilder" or KEY="/absolute/path",
@@ -18,4 +18,4 @@ std::string userDirFromConfig(const std::string& config, const std::string& key,
 /// folder; empty when there is no home folder either. Ends with "/".
 std::string picturesFolder();
 
-} // namespace kapturix::platform
+} // namespace kapturix::files

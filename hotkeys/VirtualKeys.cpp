@@ -5,7 +5,7 @@
 
 #include <set>
 
-namespace kapturix::platform {
+namespace kapturix {
 namespace {
 
 struct KeyEntry {
@@ -160,4 +160,4 @@ std::vector<int32_t> knownVirtualKeys() {
     return {codes.begin(), codes.end()};
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kapturix::platform {
+namespace kapturix {
 
 /// The keysyms a key of this virtual-key code can produce, the usual one first (a letter's
 /// lower case, a keypad digit's digit). Empty for a code that names no key.
@@ -18,4 +18,4 @@ int32_t virtualKeyForKeysym(uint32_t keysym);
 /// Every virtual-key code the table knows, ascending.
 std::vector<int32_t> knownVirtualKeys();
 
-} // namespace kapturix::platform
+} // namespace kapturix

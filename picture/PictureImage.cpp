@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kapturix::platform {
+namespace kapturix {
 
 QImage toQImage(const Picture& picture) {
     return toQImage(picture, QRect(0, 0, picture.width(), picture.height()));
@@ -117,4 +117,4 @@ std::string pictureTooLargeText(int width, int height) {
            " Pixeln zu gross für die Ausgabe";
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix

@@ -8,7 +8,7 @@
 
 #include "picture/Picture.h"
 
-namespace kapturix::platform {
+namespace kapturix {
 
 /// The colours of `picture` as a QImage of the same size: a copy of the rows for 32-bit
 /// pictures of blue, green, red, unused (Qt's RGB32), else a 24-bit image read through the
@@ -35,4 +35,4 @@ QImage toIndexedQImage(const Picture& picture);
 /// Ausgabe".
 std::string pictureTooLargeText(int width, int height);
 
-} // namespace kapturix::platform
+} // namespace kapturix

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 namespace {
 
 char lowerAscii(char c) {
@@ -90,4 +90,4 @@ void NameIndex::grow(size_t slots) {
     }
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 
 /// ASCII case-insensitive equality, the registry's rule for key paths and value names.
 bool sameRegistryName(std::string_view a, std::string_view b);
@@ -80,4 +80,4 @@ private:
     size_t count_ = 0;
 };
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

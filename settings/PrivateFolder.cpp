@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string folderOf(const std::string& file) {
     return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

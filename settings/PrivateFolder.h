@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 
 /// Makes sure `folder` exists as a folder: missing parents are created as the user's umask
 /// says, a missing `folder` itself with mode 0700. An existing folder is left as it is.
@@ -19,4 +19,4 @@ std::string privateTemporaryFolder();
 /// The folder part of a file path ("." for a bare name, "/" for a file in the root).
 std::string folderOf(const std::string& file);
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

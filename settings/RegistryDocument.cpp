@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
@@ -607,4 +607,4 @@ std::string serialiseRegEdit4(const RegistryDocument& document) {
     return out;
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 
 /// One line of a key: a named value, or a line kept as written.
 struct RegistryValue {
@@ -123,4 +123,4 @@ std::optional<RegistryDocument> parseRegEdit4(std::string_view text);
 /// Parsing the result gives the document back.
 std::string serialiseRegEdit4(const RegistryDocument& document);
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

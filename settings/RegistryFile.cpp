@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 namespace {
 
 constexpr const char* kRootPrefix = "HKEY_CURRENT_USER\\";
@@ -280,4 +280,4 @@ bool RegistryFile::deleteKey(const std::string& path) {
     return store();
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 
 /// Keeps the current user's keys as sections "[HKEY_CURRENT_USER\<path>]" of one file.
 /// keyExists(), openKey() and deleteKey() see the file as it is on disk: they parse it
@@ -79,4 +79,4 @@ private:
     std::string lastFailure_;
 };
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

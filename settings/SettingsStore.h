@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 
 /// Why a read gave no value.
 enum class ReadResult {
@@ -51,7 +51,7 @@ public:
 
 /// The installed settings store.
 inline SettingsStore& settingsStore() {
-    return service<SettingsStore>();
+    return platform::service<SettingsStore>();
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix::settings

@@ -17,8 +17,8 @@ const char* const kSaveFailedText = "Die Einstellungen konnten nicht gespeichert
 
 namespace {
 
-using platform::ReadResult;
-using platform::SettingsStore;
+using settings::ReadResult;
+using settings::SettingsStore;
 
 template <class T> struct StoredField {
     const char* name;
@@ -126,7 +126,7 @@ SetupOptions defaultSetupOptions() {
 void LoadSetupOptions() {
     SetupOptions& options = setupOptions();
     options = defaultSetupOptions();
-    SettingsStore& store = platform::settingsStore();
+    SettingsStore& store = settings::settingsStore();
     if (!store.keyExists(kSetupKey)) {
         SaveSetupOptions();
         return;
@@ -143,7 +143,7 @@ void LoadSetupOptions() {
 
 void SaveSetupOptions() {
     const SetupOptions& options = setupOptions();
-    SettingsStore& store = platform::settingsStore();
+    SettingsStore& store = settings::settingsStore();
     if (!store.openKey(kSetupKey, true)) {
         reportSaveFailure(store.lastFailure());
         return;
@@ -168,7 +168,7 @@ void PurgeMakerKey() {
     if (!ui.confirm(std::string("Die Registry von alten") + "\r" +
                     "Kapturix® Versionen bereinigen ?"))
         return;
-    platform::settingsStore().deleteKey(kMakerKey);
+    settings::settingsStore().deleteKey(kMakerKey);
     SaveSetupOptions();
     ui.information("Registry wurde bereinigt");
 }

@@ -3,7 +3,7 @@
 
 #include <QSettings>
 
-namespace kapturix::platform {
+namespace kapturix {
 
 void discardToolkitSettings() {
     // No file can exist below /dev/null, for any user: reads find nothing, writes fail
@@ -12,4 +12,4 @@ void discardToolkitSettings() {
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix

@@ -1,7 +1,7 @@
 // The toolkit's own settings file, which the program does not keep.
 #pragma once
 
-namespace kapturix::platform {
+namespace kapturix {
 
 /// Makes Qt's own per-user settings go nowhere: neither read nor written. Qt's dialogs keep
 /// state there (the colour dialog its custom colours, the file dialog its history) in
@@ -9,4 +9,4 @@ namespace kapturix::platform {
 /// store. Call before a dialog is made; calling it again changes nothing.
 void discardToolkitSettings();
 
-} // namespace kapturix::platform
+} // namespace kapturix

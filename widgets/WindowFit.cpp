@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace kapturix::platform {
+namespace kapturix {
 namespace {
 
 constexpr int kButtonGap = 6;    // between two buttons, and between a button and the title
@@ -39,4 +39,4 @@ void widenFixedWindow(QWidget& window, int width) {
     window.move(place.x() - grow / 2, place.y());
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix

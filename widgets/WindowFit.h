@@ -6,7 +6,7 @@
 class QFont;
 class QWidget;
 
-namespace kapturix::platform {
+namespace kapturix {
 
 /// The width a title bar needs for `title` beside the window's icon and frame buttons. Window
 /// managers draw the title in a bold font of their own, which the program cannot read; the
@@ -24,4 +24,4 @@ int lineWidth(const QString& text, const QFont& font);
 /// centred where it was; a wide enough window stays as it is.
 void widenFixedWindow(QWidget& window, int width);
 
-} // namespace kapturix::platform
+} // namespace kapturix

@@ -3,10 +3,10 @@
 
 #include <QGuiApplication>
 
-namespace kapturix::platform {
+namespace kapturix {
 
 bool clientPlacesWindows() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-} // namespace kapturix::platform
+} // namespace kapturix

@@ -47,7 +47,8 @@ TEST(ArmHotkeys, StartsCleanThenRegistersInTableOrder) {
         platform::ScopedService<platform::Hotkeys> installed(hotkeys);
         setupOptions().Hotkey = c.hotkey;
         setupOptions().Hotkeyfunction = c.function;
-        ArmHotkeys();
+        const std::vector<HotkeyRegistration> refused = ArmHotkeys();
+        EXPECT_EQ(refused.size(), c.registrations.size()) << "every key was refused";
         std::vector<std::string> expected = {"unregister -1", "unregister -2"};
         expected.insert(expected.end(), c.registrations.begin(), c.registrations.end());
         EXPECT_EQ(hotkeys.calls, expected) << c.hotkey << "/" << c.function;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kapturix::platform;
+using namespace kapturix;
 
 TEST(VirtualKeys, EveryCodeRoundTripsThroughItsUsualKeysym) {
     for (int32_t code : knownVirtualKeys()) {

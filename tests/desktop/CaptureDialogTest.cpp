@@ -150,7 +150,7 @@ TEST_F(CaptureDialog, CreationCapturesTheDesktopAndShowsItUnchanged) {
     const QImage shown = dialog.form.Image1->picture();
     EXPECT_EQ(dialog.form.Image1->size(), QSize(area.width(), area.height()));
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
-              platform::toQImage(pictures.shown()).convertToFormat(QImage::Format_RGB32));
+              toQImage(pictures.shown()).convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(dialog.form.Image1->pos(), QPoint(0, 0));
     EXPECT_EQ(dialog.form.ScrollBox1->horizontalScrollBar()->value(), 0);
 }

@@ -255,7 +255,7 @@ TEST_F(ClipboardEditor, TheEditorGetsTheShownPictureAsABitmapAndAPlantedLinkIsRe
     const std::string bytes = *handler.copy();
     const Picture opened = files::readBitmapFile(
         files::ByteSource(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    EXPECT_TRUE(sameColors(opened, platform::toQImage(dialog.workingPictures().shown())));
+    EXPECT_TRUE(sameColors(opened, toQImage(dialog.workingPictures().shown())));
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_TRUE(ui_.events().empty());
 }

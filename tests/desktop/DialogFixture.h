@@ -34,10 +34,10 @@ protected:
     void setUpServices() {
         desktopApplication();
         environment_ = std::make_unique<TestEnvironment>();
-        store_ = std::make_unique<platform::RegistryFile>(platform::RegistryFile::defaultPath());
+        store_ = std::make_unique<settings::RegistryFile>(settings::RegistryFile::defaultPath());
         screen_ = std::make_unique<platform::X11Screen>();
         install<platform::Ui>(ui_);
-        install<platform::SettingsStore>(*store_);
+        install<settings::SettingsStore>(*store_);
         install<platform::Screen>(*screen_);
         setupOptions() = defaultSetupOptions();
         clearCycleFlags();
@@ -84,7 +84,7 @@ protected:
     platform::NullServices nullServices_;
     platform::ScriptedUi ui_;
     std::unique_ptr<TestEnvironment> environment_;
-    std::unique_ptr<platform::RegistryFile> store_;
+    std::unique_ptr<settings::RegistryFile> store_;
     std::unique_ptr<platform::X11Screen> screen_;
     /// The resident shell that the dialogs report to, as the running program's.
     ResidentHost host_;

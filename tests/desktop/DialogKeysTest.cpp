@@ -323,7 +323,7 @@ TEST_F(DialogKeys, EscClosesAnOpenListOrMenuOnlyThenTheDialog) {
 // The notification box after a save shows on top and leaves the keyboard to the dialog: the
 // next Ctrl+S opens the save dialog at once.
 TEST_F(DialogKeys, TheNotificationBoxLeavesTheKeyboardToTheDialog) {
-    TInfobox1 box;
+    TInfobox1& box = host_.makeNotificationBox();
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());
     const auto dialogId = WindowId(dialog.winId());

@@ -56,7 +56,7 @@ TEST_F(Infobox, Design) {
     // 240 × 66, widened only as far as the caption in the frame needs; the text keeps its
     // place and its margins.
     EXPECT_EQ(box_->height(), 66);
-    EXPECT_EQ(box_->width(), std::max(240, platform::titleBarWidth(box_->windowTitle())));
+    EXPECT_EQ(box_->width(), std::max(240, titleBarWidth(box_->windowTitle())));
     EXPECT_EQ(box_->form.Label1->geometry(), QRect(4, 8, box_->width() - 11, 49));
     EXPECT_TRUE(box_->form.Label1->wordWrap());
     EXPECT_TRUE(box_->form.Label1->alignment() & Qt::AlignVCenter);
@@ -64,21 +64,21 @@ TEST_F(Infobox, Design) {
               QApplication::palette().color(QPalette::ToolTipBase));
     EXPECT_EQ(box_->Timer2.interval(), 200);
     EXPECT_FALSE(box_->isVisible());
-    EXPECT_FALSE(InfoBoxShowing);
+    EXPECT_FALSE(box_->InfoBoxShowing);
 }
 
 TEST_F(Infobox, QuickTextsShareOneBoxThatClosesOnTheFirstTextsTime) {
     const auto opened = Clock::now();
-    ShowInfo("Kopie Nummer 1\r\nBild Gesendet nach PDF", 3);
+    box_->ShowInfo("Kopie Nummer 1\r\nBild Gesendet nach PDF", 3);
     EXPECT_TRUE(box_->isVisible());
-    EXPECT_TRUE(InfoBoxShowing);
+    EXPECT_TRUE(box_->InfoBoxShowing);
     EXPECT_EQ(box_->Timer1.interval(), 3000);
     ASSERT_TRUE(waitFor([] { return findWindows(kCaption, "kapturix-test").size() == 1; }, 5s));
 
     ASSERT_TRUE(waitForRaises(2));
-    ShowInfo("Kopie Nummer 2\r\nBild Gesendet nach PDF", 3);
+    box_->ShowInfo("Kopie Nummer 2\r\nBild Gesendet nach PDF", 3);
     ASSERT_TRUE(waitForRaises(2));
-    ShowInfo("Kopie Nummer 3\r\nBild Gesendet nach PDF", 3);
+    box_->ShowInfo("Kopie Nummer 3\r\nBild Gesendet nach PDF", 3);
     EXPECT_EQ(box_->form.Label1->text(), QString("Kopie Nummer 3\nBild Gesendet nach PDF"));
     EXPECT_EQ(findWindows(kCaption, "kapturix-test").size(), 1u);
 
@@ -86,21 +86,21 @@ TEST_F(Infobox, QuickTextsShareOneBoxThatClosesOnTheFirstTextsTime) {
     const auto shown = std::chrono::duration_cast<Milliseconds>(Clock::now() - opened);
     EXPECT_GE(shown.count(), 2900);
     EXPECT_LT(shown.count(), 3700) << "the later texts must not lengthen the showing";
-    EXPECT_FALSE(InfoBoxShowing);
+    EXPECT_FALSE(box_->InfoBoxShowing);
     EXPECT_FALSE(box_->Timer1.isActive());
     EXPECT_FALSE(box_->Timer2.isActive());
 }
 
 TEST_F(Infobox, ClosedByTheUserItOpensAfreshWithTheFullTime) {
-    ShowInfo("erste", 3);
+    box_->ShowInfo("erste", 3);
     ASSERT_TRUE(waitUntilSeen());
     box_->close(); // as the close box does
-    EXPECT_FALSE(InfoBoxShowing);
+    EXPECT_FALSE(box_->InfoBoxShowing);
     EXPECT_FALSE(box_->Timer1.isActive());
     EXPECT_FALSE(box_->Timer2.isActive());
 
     const auto opened = Clock::now();
-    ShowInfo("zweite", 1);
+    box_->ShowInfo("zweite", 1);
     EXPECT_TRUE(box_->isVisible());
     EXPECT_EQ(box_->Timer1.interval(), 1000);
     EXPECT_TRUE(box_->Timer2.isActive());

@@ -443,7 +443,7 @@ TEST_F(PictureFilesDialog, TheAutomaticCopyGivesALoadedPictureTheDisplaysFormat)
             // Made into an image only now, when it is asked for.
             const QImage offered = QGuiApplication::clipboard()->image();
             EXPECT_EQ(offered.size(), QSize(source.width(), source.height()));
-            EXPECT_TRUE(sameColors(source, platform::fromQImage(offered)));
+            EXPECT_TRUE(sameColors(source, fromQImage(offered)));
         }
         dialog_.reset();
     }

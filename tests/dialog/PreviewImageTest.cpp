@@ -34,8 +34,7 @@ TEST(PreviewImage, StretchedAPictureTooWideForQtSaysSoInsteadOfStayingBlank) {
     preview.setAutoSize(false);
     preview.resize(400, 80);
     preview.setStretch(true);
-    preview.setPicture(QSize(width, 2),
-                       [&](const QRect& part) { return platform::toQImage(picture, part); });
+    preview.setPicture(QSize(width, 2), [&](const QRect& part) { return toQImage(picture, part); });
     ASSERT_TRUE(preview.picture().isNull()) << "Qt made an image of it after all";
     EXPECT_TRUE(paintedSomething(preview));
 }

@@ -12,8 +12,8 @@
 namespace kapturix::files::test {
 namespace {
 
-using platform::decodePngWithQt;
-using platform::readIconFileWithPng;
+using files::decodePngWithQt;
+using files::readIconFileWithPng;
 
 Bytes fixture(const std::string& name) {
     return readWholeFile(std::string(KAPTURIX_FIXTURES) + "/ico/" + name);

@@ -13,8 +13,8 @@
 namespace kapturix::files::test {
 namespace {
 
-using platform::loadMetafileFile;
-using platform::loadMetafilePicture;
+using files::loadMetafileFile;
+using files::loadMetafilePicture;
 
 // Fonts need a QGuiApplication; the offscreen platform needs no display.
 void ensureGuiApplication() {

@@ -33,7 +33,7 @@ TEST(PictureImage, PalettePicturesBecomeIndexedImagesWithTheirOwnColours) {
                 picture.setRawPixel(x, y, std::uint32_t(x * 7 + y) % c.palette.size());
         const Picture before = picture;
 
-        const QImage image = platform::toIndexedQImage(picture);
+        const QImage image = toIndexedQImage(picture);
         ASSERT_EQ(image.format(), QImage::Format_Indexed8);
         ASSERT_EQ(image.size(), QSize(19, 3));
         ASSERT_EQ(image.colorCount(), 256);
@@ -54,10 +54,10 @@ TEST(PictureImage, PalettePicturesBecomeIndexedImagesWithTheirOwnColours) {
 TEST(PictureImage, DirectColourPicturesStay24Bits) {
     Picture picture(4, 2, PixelFormat::Bits16);
     picture.fill(rgbColor(255, 0, 0));
-    const QImage image = platform::toIndexedQImage(picture);
+    const QImage image = toIndexedQImage(picture);
     EXPECT_EQ(image.format(), QImage::Format_BGR888);
     EXPECT_EQ(image.pixel(3, 1), qRgb(255, 0, 0));
-    EXPECT_TRUE(platform::toIndexedQImage(Picture(0, 0, PixelFormat::Bits8)).isNull());
+    EXPECT_TRUE(toIndexedQImage(Picture(0, 0, PixelFormat::Bits8)).isNull());
 }
 
 TEST(PictureImage, APictureTooWideForQtGivesAClearErrorInsteadOfAnImage) {
@@ -67,15 +67,15 @@ TEST(PictureImage, APictureTooWideForQtGivesAClearErrorInsteadOfAnImage) {
     Picture picture(width, 1, PixelFormat::Bits1,
                     Palette({rgbColor(0, 0, 0), rgbColor(255, 255, 255)}));
     try {
-        platform::toIndexedQImage(picture);
+        toIndexedQImage(picture);
         ADD_FAILURE() << "an image was made";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(),
                      "Das Bild ist mit 300000000 x 1 Pixeln zu gross für die Ausgabe");
     }
-    EXPECT_TRUE(platform::toQImage(picture).isNull());
+    EXPECT_TRUE(toQImage(picture).isNull());
     // A part of it, as the preview converts, is made as usual.
-    EXPECT_EQ(platform::toQImage(picture, QRect(width - 100, 0, 100, 1)).size(), QSize(100, 1));
+    EXPECT_EQ(toQImage(picture, QRect(width - 100, 0, 100, 1)).size(), QSize(100, 1));
 }
 
 } // namespace

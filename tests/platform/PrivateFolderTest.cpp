@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using kapturix::platform::privateTemporaryFolder;
+using kapturix::settings::privateTemporaryFolder;
 using kapturix::test::TestEnvironment;
 
 namespace {

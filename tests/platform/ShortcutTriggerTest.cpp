@@ -43,7 +43,7 @@ TEST(ShortcutTrigger, CombinationsInTheDesktopsTriggerSyntax) {
 }
 
 TEST(ShortcutTrigger, EveryKnownKeyHasATriggerOfItsKeysymName) {
-    for (int32_t code : knownVirtualKeys()) {
+    for (int32_t code : kapturix::knownVirtualKeys()) {
         const QString trigger = shortcutTrigger(HotkeyControl, code);
         EXPECT_TRUE(trigger.startsWith("CTRL+")) << code;
         EXPECT_GT(trigger.size(), 5) << code;

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-using kapturix::platform::picturesFolder;
-using kapturix::platform::userDirFromConfig;
+using kapturix::files::picturesFolder;
+using kapturix::files::userDirFromConfig;
 using kapturix::test::TestEnvironment;
 using kapturix::test::writeFile;
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace kapturix::platform;
+using namespace kapturix::settings;
 
 bool readable(const RegistryValue& value) {
     return value.type == RegistryValue::Type::Dword || value.type == RegistryValue::Type::String ||

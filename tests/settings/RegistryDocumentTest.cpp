@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kapturix::platform {
+namespace kapturix::settings {
 namespace {
 
 using Type = RegistryValue::Type;
@@ -255,4 +255,4 @@ TEST(RegistryDocument, NamesMatchInAnyAsciiCaseAndOnlyThere) {
 }
 
 } // namespace
-} // namespace kapturix::platform
+} // namespace kapturix::settings

@@ -41,7 +41,7 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldFileOrTheNewOne) {
 
         const auto text = readFile(f.settingsPath());
         ASSERT_TRUE(text);
-        const auto doc = platform::parseRegEdit4(*text);
+        const auto doc = settings::parseRegEdit4(*text);
         ASSERT_TRUE(doc) << "unparseable after a kill";
         const auto* key = doc->find(kSetupSection.substr(1, kSetupSection.size() - 2));
         ASSERT_TRUE(key);
@@ -56,7 +56,7 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldFileOrTheNewOne) {
 /// The settings key of a file's text, checked to be one whole save: every value there and
 /// the texts of one letter. Empty when the text is no such file.
 ::testing::AssertionResult oneWholeSave(const std::string& text, char* letter = nullptr) {
-    const auto doc = platform::parseRegEdit4(text);
+    const auto doc = settings::parseRegEdit4(text);
     if (!doc)
         return ::testing::AssertionFailure() << "the file cannot be read";
     const auto* key = doc->find(kSetupSection.substr(1, kSetupSection.size() - 2));

@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
     // A resident holds its display's instance lock while it runs: residents of one user on
     // two displays both run and save into the same file.
     const char* display = std::getenv("DISPLAY");
-    SingleInstance instance(platform::RegistryFile::defaultFolder(), "Kapturix_v4",
+    SingleInstance instance(settings::RegistryFile::defaultFolder(), "Kapturix_v4",
                             display ? display : "");
     if (!instance.acquired()) {
         std::cerr << "no instance lock for display " << (display ? display : "") << "\n";
         return 2;
     }
-    platform::RegistryFile store(platform::RegistryFile::defaultPath());
-    platform::ScopedService<platform::SettingsStore> installed(store);
+    settings::RegistryFile store(settings::RegistryFile::defaultPath());
+    platform::ScopedService<settings::SettingsStore> installed(store);
     SilentUi ui;
     platform::ScopedService<platform::Ui> installedUi(ui);
     for (int i = 0; i < rounds; ++i) {

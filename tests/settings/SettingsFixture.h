@@ -39,11 +39,11 @@ public:
     std::string settingsPath() const { return env.configHome() + "/kapturix/user.reg"; }
 
     TestEnvironment env;
-    platform::RegistryFile store{platform::RegistryFile::defaultPath()};
+    settings::RegistryFile store{settings::RegistryFile::defaultPath()};
     platform::ScriptedUi ui;
 
 private:
-    platform::ScopedService<platform::SettingsStore> installedStore_{store};
+    platform::ScopedService<settings::SettingsStore> installedStore_{store};
     platform::ScopedService<platform::Ui> installedUi_{ui};
 };
 

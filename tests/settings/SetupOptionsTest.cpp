@@ -392,9 +392,9 @@ TEST(SetupOptions, AStoreThatCannotBeHadWritesNothingAnywhere) {
     for (const std::string& configHome : {notAFolder, env.configHome()}) {
         SCOPED_TRACE(configHome);
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        platform::RegistryFile store(platform::RegistryFile::defaultPath());
+        settings::RegistryFile store(settings::RegistryFile::defaultPath());
         platform::ScriptedUi ui;
-        platform::ScopedService<platform::SettingsStore> installedStore(store);
+        platform::ScopedService<settings::SettingsStore> installedStore(store);
         platform::ScopedService<platform::Ui> installedUi(ui);
         const auto before = snapshot(env.root());
 
@@ -427,9 +427,9 @@ TEST(SetupOptions, ASaveThatDoesNotReachTheDiskIsReportedWithTheFileAndTheReason
         ScratchMount disk(folder, c.mountOptions);
         if (!disk.mounted())
             GTEST_SKIP() << "cannot mount a small or read-only folder here (needs root)";
-        platform::RegistryFile store(platform::RegistryFile::defaultPath());
+        settings::RegistryFile store(settings::RegistryFile::defaultPath());
         platform::ScriptedUi ui;
-        platform::ScopedService<platform::SettingsStore> installedStore(store);
+        platform::ScopedService<settings::SettingsStore> installedStore(store);
         platform::ScopedService<platform::Ui> installedUi(ui);
         setupOptions() = defaultSetupOptions();
         setupOptions().TextInfo = c.textInfo;

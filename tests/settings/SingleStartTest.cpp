@@ -38,7 +38,7 @@ std::map<std::string, std::string> folderState(const std::string& folder) {
 bool waitForSettingsFile(const std::string& path, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto text = readFile(path); text && platform::parseRegEdit4(*text))
+        if (const auto text = readFile(path); text && settings::parseRegEdit4(*text))
             return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -50,6 +50,9 @@ TEST(SingleStart, OfTenSimultaneousStartsOneStaysAndALaterOneTouchesNothing) {
     KAPTURIX_REQUIRE_DESKTOP();
     TestEnvironment env;
     const std::string settingsFolder = env.configHome() + "/kapturix";
+    // Only the copy that stays gets as far as its trace: the others end at the lock.
+    const std::string tracePath = env.root() + "/trace.txt";
+    env.set("KAPTURIX_TRACE_FILE", tracePath);
 
     int gate[2];
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
@@ -78,7 +81,13 @@ TEST(SingleStart, OfTenSimultaneousStartsOneStaysAndALaterOneTouchesNothing) {
     ASSERT_EQ(survivors.size(), 1u);
     const pid_t resident = survivors.front();
     ASSERT_TRUE(waitForSettingsFile(settingsFolder + "/user.reg", 20s));
-    std::this_thread::sleep_for(200ms);
+    // Ready: its start-up has written all it writes, and it runs on.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return ("\n" + readFile(tracePath).value_or("")).find("\nready\n") != std::string::npos;
+        },
+        20s))
+        << readFile(tracePath).value_or("(no trace)");
     EXPECT_TRUE(children.running(resident));
 
     const auto before = folderState(settingsFolder);

@@ -23,9 +23,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
+#include <unistd.h> // environ
 
 namespace kapturix::test {
 

@@ -24,9 +24,10 @@ public:
     std::string runtimeDir() const { return root_ + "/runtime"; }
     std::string tmpDir() const { return root_ + "/tmp"; }
 
-private:
+    /// Sets the variable `name` for the environment's lifetime; the old value comes back after.
     void set(const char* name, const std::string& value);
 
+private:
     std::string root_;
     std::map<std::string, std::optional<std::string>> saved_;
 };

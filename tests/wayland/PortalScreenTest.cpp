@@ -107,7 +107,7 @@ double highestScale(const std::vector<Output>& outputs) {
 }
 
 QImage imageOf(const Picture& picture) {
-    return platform::toQImage(picture);
+    return toQImage(picture);
 }
 
 // Every pixel of `area` in `image` is `colour`.

@@ -1,10 +1,8 @@
 // The resident program on the headless Wayland desktop: its start, the portal's shortcuts and
 // every key function, the capture cycle with the portal's picture (and its refusal), the command
 // line bound in sway, the tray on waybar and its menu, the capture sound, printing.
-#include "settings/RegistryFile.h"
-#include "settings/SetupOptions.h"
 #include "tests/support/Desktop.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/ResidentFixture.h"
 #include "tests/wayland/WaylandDesktop.h"
 
 #include <QDBusConnectionInterface>
@@ -105,54 +103,26 @@ QSize desktopDevicePixels() {
 }
 
 /// A resident process with its own home, settings and trace on the Wayland desktop.
-class WaylandResident : public ::testing::Test {
+class WaylandResident : public ResidentFixture {
 protected:
     void SetUp() override {
         waylandApplication();
-        tracePath_ = env_.root() + "/trace.txt";
-        setenv("KAPTURIX_TRACE_FILE", tracePath_.c_str(), 1);
+        ResidentFixture::SetUp();
     }
 
     void TearDown() override {
-        if (resident_)
-            resident_->stop();
+        ResidentFixture::TearDown();
         if (panel_)
             panel_->stop();
-        unsetenv("KAPTURIX_TRACE_FILE");
-    }
-
-    void storeSettings(const std::function<void(SetupOptions&)>& change) {
-        platform::RegistryFile store(platform::RegistryFile::defaultPath());
-        platform::ScopedService<platform::SettingsStore> installed(store);
-        setupOptions() = defaultSetupOptions();
-        change(setupOptions());
-        SaveSetupOptions();
     }
 
     void start() {
-        const size_t from = trace().size();
         sessionsBefore_ = sessionsOf(boundShortcuts());
-        resident_ = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(resident_->start({KAPTURIX_BINARY}));
-        ASSERT_TRUE(waitForTrace("ready", from, 20000)) << resident_->standardError();
+        startResident(KAPTURIX_BINARY, 20s);
     }
 
-    std::vector<std::string> trace() const {
-        std::vector<std::string> lines;
-        std::istringstream text(readFile(tracePath_).value_or(""));
-        for (std::string line; std::getline(text, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    bool traceHas(const std::string& line, size_t from = 0) const {
-        const std::vector<std::string> lines = trace();
-        return std::find(lines.begin() + std::min(from, lines.size()), lines.end(), line) !=
-               lines.end();
-    }
-
-    bool waitForTrace(const std::string& line, size_t from, int timeoutMs = 10000) {
-        return waitUntil([&] { return traceHas(line, from); }, timeoutMs);
+    bool waitForTrace(const std::string& line, size_t from, Milliseconds timeout = 10s) {
+        return ResidentFixture::waitForTrace(line, from, timeout);
     }
 
     size_t countInTrace(const std::function<bool(const std::string&)>& matches) const {
@@ -323,9 +293,6 @@ protected:
             << title.toStdString() << " stays";
     }
 
-    TestEnvironment env_;
-    std::string tracePath_;
-    std::unique_ptr<ChildProcess> resident_;
     std::set<QString> sessionsBefore_; ///< the backend's sessions before this start
     std::unique_ptr<ChildProcess> panel_;
 };
@@ -382,8 +349,8 @@ TEST_F(WaylandResident, StartsOnWaylandBindsItsShortcutsAndAPressSavesTheWholeDe
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(settings).lastModified() != written; }))
         << "the settings were not saved after the dialog";
     {
-        platform::RegistryFile store(platform::RegistryFile::defaultPath());
-        platform::ScopedService<platform::SettingsStore> installed(store);
+        settings::RegistryFile store(settings::RegistryFile::defaultPath());
+        platform::ScopedService<settings::SettingsStore> installed(store);
         LoadSetupOptions();
         EXPECT_EQ(setupOptions().PositionX, 123);
         EXPECT_EQ(setupOptions().PositionY, 45);
@@ -408,7 +375,7 @@ TEST_F(WaylandResident, AStoredKeyIsBoundAsItsTriggerAndTheTrayRegistersWithWayb
     EXPECT_FALSE(trayService().empty())
         << "the icon is not among waybar's items: " << registeredItems().join(' ').toStdString();
     // The look for the tray five seconds after start finds it: no notice.
-    EXPECT_TRUE(waitForTrace("tray shown", 0, 15000));
+    EXPECT_TRUE(waitForTrace("tray shown", 0, 15s));
     EXPECT_EQ(countInTrace([](const std::string& l) { return l.rfind("notice ", 0) == 0; }), 0u);
 }
 
@@ -843,10 +810,10 @@ TEST_F(WaylandResidentWithoutShortcuts, SaysOnceHowToBindTheCommandAndASwayBindi
 
     // This bus has no tray host: the look for the icon, made after the resident offers its
     // command line, names the command line but no key the resident does not have.
-    ASSERT_TRUE(waitForTrace("tray missing", 0, 15000));
+    ASSERT_TRUE(waitForTrace("tray missing", 0, 15s));
     EXPECT_TRUE(waitForTrace("notice Kein Infobereich f\u00fcr das Kapturix-Symbol. | Aufnahme: "
                              "kapturix --capture | Beenden: kapturix --quit",
-                             0, 20000)); // after the first notice has gone
+                             0, 20s)); // after the first notice has gone
 
     // The key bound in sway reaches the resident through the command line.
     const size_t from = trace().size();
