@@ -10,11 +10,15 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cstring>
 
 namespace kapturix::platform {
 namespace {
+
+/// How long after the end of a cycle the clipboard's picture is compressed.
+constexpr int kCompactAfterMs = 3000;
 
 /// The image format Qt's clipboard offers as image/png, image/bmp and the rest.
 const QString kImageFormat = QStringLiteral("application/x-qt-image");
@@ -165,8 +169,13 @@ void QtClipboard::setPicture(const Picture& picture) {
 
 void QtClipboard::compact() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (ownData_ && clipboard->mimeData() == ownData_ && clipboard->ownsClipboard())
-        static_cast<PictureMimeData*>(ownData_.data())->compactInBackground();
+    if (!ownData_ || clipboard->mimeData() != ownData_ || !clipboard->ownsClipboard())
+        return;
+    // Not at once: a capture that follows soon copies into the uncompressed picture's memory,
+    // where fresh memory costs it a page fault for each page (25 ms for 3840 x 2160). A data
+    // object replaced meanwhile takes its timer with it.
+    auto* data = static_cast<PictureMimeData*>(ownData_.data());
+    QTimer::singleShot(kCompactAfterMs, data, [data] { data->compactInBackground(); });
 }
 
 bool QtClipboard::holdsCompactPicture() const {

@@ -16,8 +16,9 @@ class QtClipboard : public Clipboard {
 public:
     void setPicture(const Picture& picture) override;
     std::optional<Picture> picture() override;
-    /// Starts making what this process put on the clipboard PNG-compressed, apart from the
-    /// user-interface thread; the uncompressed pixels go once that is done.
+    /// Makes what this process put on the clipboard PNG-compressed a few seconds from now,
+    /// unless another picture replaces it first, apart from the user-interface thread; the
+    /// uncompressed pixels go once that is done.
     void compact() override;
     /// True while the clipboard holds this process's picture in its compressed form.
     bool holdsCompactPicture() const;
