@@ -41,16 +41,37 @@ enum class Mode { Plain, Grey, Swap };
 // The largest weighted channel sum of the grey scale: (36 + 50 + 16) × 255.
 constexpr std::uint32_t kMaxGreySum = 102 * 255;
 
+// The grey level of a weighted sum is sum / 100 (at most 255). The division is a
+// multiplication by kGreyScale and a shift by kGreyShift, exact for every sum up to
+// kMaxGreySum (kGreyScale / 2^kGreyShift exceeds 1 / 100 by less than 1 / 100 of a level
+// there); the channel tables carry the factor, so a pixel's level is the shifted sum of its
+// three lookups. A table of every sum would not stay in the first-level cache.
+constexpr std::uint32_t kGreyScale = 5243;
+constexpr int kGreyShift = 19;
+// The largest level the shift gives, which the table of levels still holds (as white).
+constexpr std::uint32_t kMaxGreyLevel = (kMaxGreySum * kGreyScale) >> kGreyShift;
+constexpr bool greyLevelsExact() {
+    for (std::uint32_t sum = 0; sum <= kMaxGreySum; ++sum) {
+        if (((sum * kGreyScale) >> kGreyShift) != sum / 100) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(greyLevelsExact(), "the grey level's division is exact for every sum");
+static_assert(std::uint64_t(kMaxGreySum) * kGreyScale <= UINT32_MAX, "the scaled sum fits");
+
 // Everything a pixel goes through after its colour is known: the per-channel tables (with
 // the round trip through a direct-colour depth folded in), then grey scale and swap. The
 // tables are laid out so that a pixel costs three lookups and their sum or union.
 struct PixelSteps {
     // Each channel's table, shifted to the channel's place in the colour 0x00RRGGBB.
     std::array<std::uint32_t, 256> blue, green, red;
-    // The grey weights times the channel tables: 16 × blue, 50 × green, 36 × red.
+    // The grey weights times the channel tables: 16 × blue, 50 × green, 36 × red, each
+    // times kGreyScale.
     std::array<std::uint32_t, 256> greyBlue, greyGreen, greyRed;
-    // The colour of each weighted sum: the grey level sum / 100 (at most 255), swap applied.
-    std::vector<std::uint32_t> greyBySum;
+    // The colour of each grey level (white from 255 on), swap applied.
+    std::array<std::uint32_t, kMaxGreyLevel + 1> greyByLevel;
     std::uint32_t c1;
     std::uint32_t c2;
 
@@ -60,7 +81,7 @@ struct PixelSteps {
         const std::uint32_t g = (bgr >> 8) & 0xFF;
         const std::uint32_t r = (bgr >> 16) & 0xFF;
         if (M == Mode::Grey) {
-            return greyBySum[greyBlue[b] + greyGreen[g] + greyRed[r]];
+            return greyByLevel[(greyBlue[b] + greyGreen[g] + greyRed[r]) >> kGreyShift];
         }
         const std::uint32_t o = blue[b] | green[g] | red[r];
         if (M == Mode::Swap) {
@@ -95,20 +116,19 @@ PixelSteps pixelSteps(const RebuildOptions& options, const Picture& depthProbe) 
         steps.blue[v] = b;
         steps.green[v] = g << 8;
         steps.red[v] = r << 16;
-        steps.greyBlue[v] = 16 * b;
-        steps.greyGreen[v] = 50 * g;
-        steps.greyRed[v] = 36 * r;
+        steps.greyBlue[v] = 16 * b * kGreyScale;
+        steps.greyGreen[v] = 50 * g * kGreyScale;
+        steps.greyRed[v] = 36 * r * kGreyScale;
     }
     steps.c1 = packed(options.color1);
     steps.c2 = packed(options.color2);
-    steps.greyBySum.resize(kMaxGreySum + 1);
-    for (std::uint32_t sum = 0; sum <= kMaxGreySum; ++sum) {
-        const std::uint32_t level = std::min<std::uint32_t>(sum / 100, 255);
+    for (std::uint32_t sumLevel = 0; sumLevel <= kMaxGreyLevel; ++sumLevel) {
+        const std::uint32_t level = std::min<std::uint32_t>(sumLevel, 255);
         const std::uint32_t grey = level | (level << 8) | (level << 16);
-        steps.greyBySum[sum] = !options.colorSwap ? grey
-                               : grey == steps.c1 ? steps.c2
-                               : grey == steps.c2 ? steps.c1
-                                                  : grey;
+        steps.greyByLevel[sumLevel] = !options.colorSwap ? grey
+                                      : grey == steps.c1 ? steps.c2
+                                      : grey == steps.c2 ? steps.c1
+                                                         : grey;
     }
     return steps;
 }

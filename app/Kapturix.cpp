@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
 /// Ends the program with one line on standard error.
@@ -116,11 +118,21 @@ const char* const kNoGlobalShortcutsNotice = "Der Desktop bietet keine globalen 
                                              "Taste auf kapturix --capture legen.";
 constexpr int kNoGlobalShortcutsSeconds = 8;
 
+// Blocks of a megabyte and more (pictures, their copies and compressed forms) are mapped
+// for themselves and given back when freed. The allocator's own rule would raise that bound
+// to the size of the first picture freed, and from then on carve pictures out of its heaps,
+// where a compressed copy kept after the cycle pins their space: each cycle left a picture's
+// worth behind that way.
+void giveBackLargeBlocks() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     namespace platform = kapturix::platform;
     namespace settings = kapturix::settings;
+    giveBackLargeBlocks();
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
     const kapturix::SessionChoice session =

@@ -9,6 +9,7 @@
 #include "dialog/About.h"
 #include "dialog/Main.h"
 #include "hotkeys/HotkeyRules.h"
+#include "platform/Clipboard.h"
 #include "platform/Hotkeys.h"
 #include "platform/Sound.h"
 #include "platform/System.h"
@@ -212,6 +213,8 @@ void TTray1::RunCaptureCycle() {
     // The modal loop also ends when the program is ended from the icon menu; the dialog's
     // destruction then still saves the settings and arms the hotkeys.
     dialog.reset();
+    // What the cycle put on the clipboard stays there while nothing works on it any more.
+    platform::clipboard().compact();
     cycleRunning_ = false;
     QTimer::singleShot(0, this, [this] { buildNextDialog(host_, dialogBuiltAhead_); });
 }

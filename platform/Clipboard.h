@@ -37,6 +37,10 @@ public:
     /// (text only, or empty). Throws ClipboardPictureError for one that it offers but that
     /// cannot be read or is too large to hold.
     virtual std::optional<Picture> picture() = 0;
+    /// Called when the picture put on the clipboard is no longer being worked on (a capture
+    /// cycle has ended): the clipboard may keep it in a smaller form from then on, as long as
+    /// it offers the same picture.
+    virtual void compact() {}
 };
 
 /// The installed clipboard service.

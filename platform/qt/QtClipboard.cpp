@@ -7,19 +7,27 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeData>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <cstring>
 
 namespace kapturix::platform {
 namespace {
 
+/// How long after the end of a cycle the clipboard's picture is compressed.
+constexpr int kCompactAfterMs = 3000;
+
 /// The image format Qt's clipboard offers as image/png, image/bmp and the rest.
 const QString kImageFormat = QStringLiteral("application/x-qt-image");
+const QString kPngFormat = QStringLiteral("image/png");
 
 /// A picture on the clipboard, made into an image only when a program asks for it: putting
 /// a capture on the clipboard then costs no conversion, and a capture nobody pastes never
-/// costs one.
+/// costs one. Once compacted it holds the picture as PNG bytes alone: image/png is those
+/// bytes, every other format is made from them on each request and dropped again.
 class PictureMimeData : public QMimeData {
 public:
     explicit PictureMimeData(std::shared_ptr<const Picture> picture)
@@ -27,18 +35,81 @@ public:
 
     QStringList formats() const override { return {kImageFormat}; }
 
+    /// The picture as it was put on the clipboard.
+    Picture picture() const {
+        if (picture_)
+            return *picture_;
+        return fromQImage(decodedImage());
+    }
+
+    bool isCompact() const { return !picture_; }
+
+    /// Compresses the picture on a pool thread; the result replaces the pixels on this
+    /// object's thread, unless the object is gone or was compacted meanwhile.
+    void compactInBackground() {
+        if (!picture_ || compacting_)
+            return;
+        compacting_ = true;
+        QPointer<PictureMimeData> self(this);
+        std::shared_ptr<const Picture> picture = picture_;
+        QThreadPool::globalInstance()->start([self, picture]() mutable {
+            QByteArray png = pngOf(*picture);
+            // The pixels are freed on the user-interface thread, with the last handle there.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, picture = std::move(picture), png = std::move(png)]() mutable {
+                    if (self && self->picture_ == picture && !png.isEmpty())
+                        self->becomeCompact(std::move(png));
+                    picture.reset();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
 protected:
     QVariant retrieveData(const QString& format, QMetaType type) const override {
+        if (format == kPngFormat && !picture_ && type.id() == QMetaType::QByteArray)
+            return png_;
         if (format != kImageFormat)
             return QMimeData::retrieveData(format, type);
+        if (!picture_)
+            return decodedImage();
         if (image_.isNull())
             image_ = toQImage(*picture_);
         return image_;
     }
 
 private:
+    // Fast rather than small: the compression of a screen's picture that costs little time
+    // already gives most of the saving. The quality 80 of Qt's writer is zlib's level 1.
+    static QByteArray pngOf(const Picture& picture) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(80);
+        if (!writer.write(toQImage(picture)))
+            return {};
+        return bytes;
+    }
+
+    QImage decodedImage() const {
+        QImage image;
+        image.loadFromData(png_, "PNG");
+        return image;
+    }
+
+    void becomeCompact(QByteArray png) {
+        png_ = std::move(png);
+        png_.squeeze();
+        picture_.reset();
+        image_ = QImage();
+    }
+
     std::shared_ptr<const Picture> picture_;
+    QByteArray png_;
     mutable QImage image_;
+    bool compacting_ = false;
 };
 
 using Error = ClipboardPictureError;
@@ -82,23 +153,42 @@ void QtClipboard::setPicture(const Picture& picture) {
     // A picture of the display's format and of the former one's byte size is copied into the
     // former one's storage, as long as no one but its data object reads it: that memory is in
     // use already, where fresh memory costs a page fault for each of its pages.
-    if (own_ && own_.use_count() <= 2 && picture.format() == PixelFormat::Display &&
-        picture.byteSize() == own_->byteSize() && picture.byteSize() > 0) {
-        own_->recreate(picture.width(), picture.height(), PixelFormat::Display);
-        std::memcpy(own_->row(0), picture.row(0), picture.byteSize());
+    std::shared_ptr<Picture> own = own_.lock();
+    if (own && own.use_count() <= 2 && picture.format() == PixelFormat::Display &&
+        picture.byteSize() == own->byteSize() && picture.byteSize() > 0) {
+        own->recreate(picture.width(), picture.height(), PixelFormat::Display);
+        std::memcpy(own->row(0), picture.row(0), picture.byteSize());
     } else {
-        own_ = std::make_shared<Picture>(picture.converted(PixelFormat::Display));
+        own = std::make_shared<Picture>(picture.converted(PixelFormat::Display));
     }
-    auto* data = new PictureMimeData(own_);
+    auto* data = new PictureMimeData(own);
     QGuiApplication::clipboard()->setMimeData(data); // the clipboard takes it over
     ownData_ = data;
+    own_ = own;
+}
+
+void QtClipboard::compact() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!ownData_ || clipboard->mimeData() != ownData_ || !clipboard->ownsClipboard())
+        return;
+    // Not at once: a capture that follows soon copies into the uncompressed picture's memory,
+    // where fresh memory costs it a page fault for each page (25 ms for 3840 x 2160). A data
+    // object replaced meanwhile takes its timer with it.
+    auto* data = static_cast<PictureMimeData*>(ownData_.data());
+    QTimer::singleShot(kCompactAfterMs, data, [data] { data->compactInBackground(); });
+}
+
+bool QtClipboard::holdsCompactPicture() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return ownData_ && clipboard->mimeData() == ownData_ &&
+           static_cast<const PictureMimeData*>(ownData_.data())->isCompact();
 }
 
 std::optional<Picture> QtClipboard::picture() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard->mimeData();
-    if (own_ && data == ownData_ && clipboard->ownsClipboard())
-        return *own_;
+    if (ownData_ && data == ownData_ && clipboard->ownsClipboard())
+        return static_cast<const PictureMimeData*>(data)->picture();
     own_.reset();
     ownData_ = nullptr;
     if (!data || !data->hasImage())

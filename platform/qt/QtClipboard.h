@@ -3,6 +3,9 @@
 
 #include "platform/Clipboard.h"
 
+#include <QMimeData>
+#include <QPointer>
+
 #include <memory>
 
 namespace kapturix::platform {
@@ -13,13 +16,20 @@ class QtClipboard : public Clipboard {
 public:
     void setPicture(const Picture& picture) override;
     std::optional<Picture> picture() override;
+    /// Makes what this process put on the clipboard PNG-compressed a few seconds from now,
+    /// unless another picture replaces it first, apart from the user-interface thread; the
+    /// uncompressed pixels go once that is done.
+    void compact() override;
+    /// True while the clipboard holds this process's picture in its compressed form.
+    bool holdsCompactPicture() const;
 
 private:
-    /// What this process put on the clipboard, in the display's format, and the data object
-    /// that offers it: while the clipboard still holds that object, reading it back gives
-    /// these pixels without converting them at all.
-    std::shared_ptr<Picture> own_;
-    const void* ownData_ = nullptr;
+    /// The data object this process put on the clipboard last; while the clipboard still
+    /// holds it, reading back gives its picture without asking the desktop.
+    QPointer<QMimeData> ownData_;
+    /// Its uncompressed pixels, in the display's format, while it still holds them: the next
+    /// picture of the same size is copied into that memory.
+    std::weak_ptr<Picture> own_;
 };
 
 } // namespace kapturix::platform

@@ -142,6 +142,52 @@ TEST_F(ClipboardEditor, AutomaticCopyLeavesTheUnadjustedCaptureOrTheClipboardAlo
     }
 }
 
+TEST_F(ClipboardEditor, AfterTheCycleTheCompactedCaptureIsOfferedInEveryFormatAsBefore) {
+    // A picture of many colours, so the compressed form has something to keep exactly.
+    Picture capture(301, 203, PixelFormat::Display);
+    for (int y = 0; y < capture.height(); ++y)
+        for (int x = 0; x < capture.width(); ++x)
+            capture.setPixel(x, y, rgbColor(x * 7 + y, y * 5 ^ x, (x * y) & 0xFF));
+    clipboard_.setPicture(capture);
+    const auto targetsBefore =
+        runBesideTheEventLoop({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"});
+    ASSERT_TRUE(targetsBefore);
+
+    clipboard_.compact();
+    ASSERT_TRUE(waitFor([&] { return clipboard_.holdsCompactPicture(); }, 10s));
+    EXPECT_EQ(runBesideTheEventLoop({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}),
+              targetsBefore);
+    for (const char* target : {"image/png", "image/bmp"}) {
+        SCOPED_TRACE(target);
+        const auto bytes =
+            runBesideTheEventLoop({"xclip", "-selection", "clipboard", "-t", target, "-o"});
+        ASSERT_TRUE(bytes);
+        QImage image;
+        ASSERT_TRUE(
+            image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), int(bytes->size())));
+        EXPECT_TRUE(sameColors(capture, image));
+    }
+    EXPECT_EQ(clipboard_.picture(), capture) << "read back by this process";
+    // The next copy of that size after a compacted one still replaces it.
+    capture.fill(rgbColor(1, 2, 3));
+    clipboard_.setPicture(capture);
+    EXPECT_FALSE(clipboard_.holdsCompactPicture());
+    const auto image = clipboardImage();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(sameColors(capture, *image));
+}
+
+TEST_F(ClipboardEditor, AClosedDialogsCaptureStaysOnTheClipboardCompacted) {
+    TMain1& dialog = createDialog(); // the automatic copy is on by default
+    const Picture capture = dialog.workingPictures().source();
+    dialog_.reset();
+    clipboard_.compact();
+    ASSERT_TRUE(waitFor([&] { return clipboard_.holdsCompactPicture(); }, 10s));
+    const auto image = clipboardImage();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(sameColors(capture, *image));
+}
+
 TEST_F(ClipboardEditor, EachCopyOfTheSameSizeReplacesTheOneBefore) {
     // Copies of one size follow each other into the same memory: every program that reads
     // gets the latest, whether the one before was read or not.
