@@ -10,6 +10,7 @@
 #include "dialog/Main.h"
 #include "hotkeys/HotkeyRules.h"
 #include "platform/Hotkeys.h"
+#include "platform/Screen.h"
 #include "platform/Sound.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
@@ -42,6 +43,12 @@ constexpr int kNoticeRetryMs = 250;
 // A session starts its tray host alongside the programs it starts: the icon counts as missing
 // only when no tray host has appeared this long after start-up.
 constexpr int kTrayGraceMs = 5000;
+
+// Said once per run, at the first capture of the active window, on a desktop that does not tell
+// which window is active: the capture then takes the whole screen.
+const char* const kWholeScreenOnlyNotice = "Dieser Desktop erlaubt nur Aufnahmen\r\n"
+                                           "des ganzen Bildschirms.";
+bool toldWholeScreenOnly = false;
 
 // The combinations that the last arming could not register.
 std::vector<HotkeyRegistration> unavailableKeys;
@@ -210,6 +217,8 @@ TTray1::~TTray1() {
 
 void TTray1::RunCaptureCycle() {
     cycleRunning_ = true;
+    const bool tellWholeScreenOnly = cycle().CaptureWindow && !toldWholeScreenOnly &&
+                                     !platform::screen().namesForegroundWindow();
     PlayCaptureSound();
     traceEvent(std::string("cycle ") + (cycle().CaptureWindow ? "window" : "desktop") +
                (cycle().OpenedFromTray ? " tray" : ""));
@@ -218,6 +227,11 @@ void TTray1::RunCaptureCycle() {
         dialog =
             dialogForCycle(dialogBuiltAhead_, cycleShowsDialog() ? TMain1::Showing::OnceCaptured
                                                                  : TMain1::Showing::WhenAsked);
+        // After the capture, so that the box is not in the picture.
+        if (tellWholeScreenOnly) {
+            toldWholeScreenOnly = true;
+            notify(kWholeScreenOnlyNotice, kNoticeSeconds);
+        }
         runCycleOnDialog(*dialog);
     } catch (...) {
         // A failed cycle ends quietly; the resident goes back to waiting.
