@@ -6,6 +6,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/wayland/WaylandDesktop.h"
 
+#include <QBuffer>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -573,6 +574,95 @@ TEST_F(WaylandResident,
         closeDialog();
     }
     EXPECT_EQ(countInTrace(isNotice), 1u) << "the notice is said once per run";
+}
+
+/// The picture `wl-paste` gets of MIME type `type`; a null image when it gets none.
+QImage pastedPicture(const QString& type = "image/png") {
+    QProcess paste;
+    paste.start("wl-paste", {"--no-newline", "-t", type});
+    if (!paste.waitForFinished(10000) || paste.exitCode() != 0)
+        return {};
+    return QImage::fromData(paste.readAllStandardOutput()).convertToFormat(QImage::Format_RGB32);
+}
+
+/// The MIME types the clipboard offers now.
+QStringList offeredTypes() {
+    return QString::fromUtf8(runTool("wl-paste", {"--list-types"})).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(WaylandResident, TheClipboardGivesTheCaptureToOthersAndPastesTheirPictures) {
+    SwayKeyboard keyboard;
+    ASSERT_TRUE(keyboard.ready()) << "no keyboard on sway's seat";
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = 2; // the key saves the desktop at once, then the dialog shows it
+        o.MSaveFolder = (folder + "/Bild.bmp").toStdString();
+        o.AutoCopy = true;
+    });
+    const std::set<QString> before = sessionsOf(boundShortcuts());
+    start();
+    ASSERT_TRUE(waitUntil([&] { return newShortcuts(before).size() == 2; }));
+    const auto pressUntilCycle = [&] {
+        const size_t from = trace().size();
+        return waitUntil(
+            [&] {
+                callBackend("Press", {QString("hotkey2")});
+                callBackend("Release", {QString("hotkey2")});
+                return waitForTrace("cycle desktop", from, 1000);
+            },
+            20000);
+    };
+
+    // The automatic copy of the capture, also once the dialog has closed.
+    ASSERT_TRUE(pressUntilCycle());
+    ASSERT_TRUE(waitUntil(dialogShown));
+    QStringList saved;
+    ASSERT_TRUE(waitUntil([&] {
+        saved = QDir(folder).entryList({"*.bmp"}, QDir::Files, QDir::Name);
+        return saved.size() == 1;
+    }));
+    const QImage capture =
+        QImage(folder + "/" + saved.front()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(capture.size(), desktopDevicePixels());
+    EXPECT_TRUE(waitUntil([&] { return pastedPicture() == capture; }))
+        << "wl-paste does not get the capture";
+    closeDialog();
+    EXPECT_EQ(pastedPicture(), capture) << "the copy went with the dialog";
+
+    // Pictures other programs offer paste into the dialog; its copy gives them back.
+    QImage offered(97, 61, QImage::Format_RGB32);
+    for (int y = 0; y < offered.height(); ++y)
+        for (int x = 0; x < offered.width(); ++x)
+            offered.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) % 256));
+    ASSERT_TRUE(pressUntilCycle());
+    ASSERT_TRUE(waitUntil(dialogShown));
+    EXPECT_TRUE(waitUntil([&] { return pastedPicture().size() == capture.size(); }));
+    for (const char* type : {"image/png", "image/bmp"}) {
+        SCOPED_TRACE(type);
+        QByteArray file;
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(offered.save(&buffer, QString(type).section('/', 1).toUpper().toLatin1()));
+        // wl-copy in the foreground serves the picture until another program takes the
+        // clipboard over.
+        QProcess copy;
+        copy.start("wl-copy", {"--foreground", "-t", type});
+        copy.write(file);
+        copy.closeWriteChannel();
+        ASSERT_TRUE(waitUntil([&] { return pastedPicture(type) == offered; }))
+            << "wl-copy does not offer the picture";
+        ASSERT_EQ(offeredTypes(), QStringList{type});
+        // The dialog has the keyboard: Ctrl+V pastes, Ctrl+C copies the pasted picture, which
+        // takes the clipboard from wl-copy.
+        runTool("wtype", {"-M", "ctrl", "-k", "v", "-m", "ctrl"});
+        runTool("wtype", {"-M", "ctrl", "-k", "c", "-m", "ctrl"});
+        EXPECT_TRUE(copy.waitForFinished(10000)) << "the dialog did not copy";
+        EXPECT_EQ(pastedPicture(), offered) << "the dialog does not give back the pasted picture";
+        copy.kill();
+        copy.waitForFinished();
+    }
+    closeDialog();
 }
 
 TEST_F(WaylandResident, AStoredKeyIsBoundAsItsTriggerAndTheTrayRegistersWithWaybar) {
