@@ -59,6 +59,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setToolTip(form.toolTip());
         setMouseTracking(form.hasMouseTracking());
+        // The toolkit takes a window's output from its geometry again: both name the output.
         setScreen(screen);
         setGeometry(screen->geometry());
         setWindowState(Qt::WindowFullScreen);

@@ -496,6 +496,8 @@ TEST_F(WaylandResident, ARectangleDraggedOnEitherOutputCutsThoseCapturedPixels) 
                 shown = grimPicture("HEADLESS-1").convertToFormat(QImage::Format_RGB32);
                 return shown == desktop.copy(0, 0, 1280, 800).convertToFormat(QImage::Format_RGB32);
             })) << "the first output does not show the frozen desktop";
+        EXPECT_TRUE(traceHas("selection shown HEADLESS-1 0,0,1280,800 HEADLESS-2 1280,0,3840,1440"))
+            << "each output's window shows another part than its output's";
         ASSERT_TRUE(hoverOverSelection(c.from))
             << "the selection does not see the pointer: " << readFile(tracePath_).value_or("");
         ASSERT_TRUE(pointer.drag(c.from, c.to));
