@@ -95,11 +95,16 @@ bool WaylandClipboard::copyWithoutFocus(const Picture& picture) {
 }
 
 void WaylandClipboard::setPicture(const Picture& picture) {
-    if (inputSinceLastChange() || !copyWithoutFocus(picture))
-        clipboard_.setPicture(picture);
+    if (!inputSinceLastChange() && copyWithoutFocus(picture)) {
+        copiedOutside_ = ++step_;
+        return;
+    }
+    clipboard_.setPicture(picture);
 }
 
 std::optional<Picture> WaylandClipboard::picture() {
+    if (copiedOutside_ > lastChange_)
+        return std::nullopt;
     return clipboard_.picture();
 }
 

@@ -21,7 +21,9 @@ namespace kapturix::platform {
 /// compositor's data-control interface, which needs no serial, by `wl-copy` (package
 /// wl-clipboard) as PNG; wl-copy keeps offering it in the background until another content
 /// comes, also after the program has ended. Reading goes through Qt: the compositor shows the
-/// clipboard to the program with the keyboard, as pasting is.
+/// clipboard to the program with the keyboard, as pasting is. Until Qt has seen the clipboard
+/// change after such a copy, it would still give what it knew before: then there is nothing to
+/// read.
 class WaylandClipboard : public QObject, public Clipboard {
 public:
     explicit WaylandClipboard(QString copyProgram = QStringLiteral("wl-copy"));
@@ -47,8 +49,9 @@ private:
     bool toldMissingProgram_ = false;
     // Steps of the program's history, numbered in their order.
     uint64_t step_ = 0;
-    uint64_t lastInput_ = 0;  ///< the last key or button press in a window of the program
-    uint64_t lastChange_ = 0; ///< the last focus change or clipboard change seen
+    uint64_t lastInput_ = 0;     ///< the last key or button press in a window of the program
+    uint64_t lastChange_ = 0;    ///< the last focus change or clipboard change seen
+    uint64_t copiedOutside_ = 0; ///< the last copy through wl-copy
 };
 
 } // namespace kapturix::platform

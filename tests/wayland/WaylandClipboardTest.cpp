@@ -5,6 +5,7 @@
 #include "picture/PictureImage.h"
 #include "tests/wayland/WaylandDesktop.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -46,6 +47,19 @@ TEST(WaylandClipboard, APictureCopiedWithoutAWindowReachesOtherProgramsPixelForP
         clipboard.setPicture(picture);
         EXPECT_EQ(pasted(), toQImage(picture).convertToFormat(QImage::Format_RGB32));
     }
+}
+
+TEST(WaylandClipboard, AfterACopyThroughWlCopyItNeverReadsWhatTheToolkitHeldBefore) {
+    waylandApplication();
+    platform::WaylandClipboard clipboard;
+    // Qt believes it holds this one: the compositor refused it, having no input of this process.
+    QGuiApplication::clipboard()->setImage(toQImage(numberedPicture(40, 40)));
+    const Picture copied = numberedPicture(50, 20);
+    clipboard.setPicture(copied);
+    ASSERT_EQ(pasted(), toQImage(copied).convertToFormat(QImage::Format_RGB32));
+    const std::optional<Picture> read = clipboard.picture();
+    EXPECT_TRUE(!read || (read->width() == 50 && read->height() == 20))
+        << "the toolkit's former picture, " << read->width() << " x " << read->height();
 }
 
 TEST(WaylandClipboard, WithoutWlCopyItSaysOnceWhyTheCopyMayNotArrive) {
