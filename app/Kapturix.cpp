@@ -16,6 +16,7 @@
 #include "platform/qt/ToolkitTranslation.h"
 #include "platform/wayland/PortalHotkeys.h"
 #include "platform/wayland/PortalScreen.h"
+#include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11Hotkeys.h"
@@ -111,6 +112,12 @@ std::unique_ptr<kapturix::platform::Screen> makeScreen(bool onWayland) {
     return std::make_unique<kapturix::platform::X11Screen>();
 }
 
+std::unique_ptr<kapturix::platform::Clipboard> makeClipboard(bool onWayland) {
+    if (onWayland)
+        return std::make_unique<kapturix::platform::WaylandClipboard>();
+    return std::make_unique<kapturix::platform::QtClipboard>();
+}
+
 // Said once at start on a Wayland desktop whose portal offers no global shortcuts; three short
 // lines, as the notification box has room for.
 const char* const kNoGlobalShortcutsNotice = "Der Desktop bietet keine globalen Tasten.\r\n"
@@ -182,7 +189,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<platform::Hotkeys> hotkeys = makeHotkeys(onWayland);
     platform::AlsaSound sound;
     const std::unique_ptr<platform::Screen> screen = makeScreen(onWayland);
-    platform::QtClipboard clipboard;
+    const std::unique_ptr<platform::Clipboard> clipboard = makeClipboard(onWayland);
     platform::QtShell shell;
     platform::QtPrinting printing;
     platform::ScopedService<platform::Ui> installedUi(ui);
@@ -191,7 +198,7 @@ int main(int argc, char** argv) {
     platform::ScopedService<platform::Hotkeys> installedHotkeys(*hotkeys);
     platform::ScopedService<platform::Sound> installedSound(sound);
     platform::ScopedService<platform::Screen> installedScreen(*screen);
-    platform::ScopedService<platform::Clipboard> installedClipboard(clipboard);
+    platform::ScopedService<platform::Clipboard> installedClipboard(*clipboard);
     platform::ScopedService<platform::Shell> installedShell(shell);
     platform::ScopedService<platform::Printing> installedPrinting(printing);
 

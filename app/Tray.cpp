@@ -11,6 +11,7 @@
 #include "hotkeys/HotkeyRules.h"
 #include "platform/Clipboard.h"
 #include "platform/Hotkeys.h"
+#include "platform/Screen.h"
 #include "platform/Sound.h"
 #include "platform/System.h"
 #include "platform/Ui.h"
@@ -44,6 +45,11 @@ constexpr int kTrayGraceMs = 5000;
 // The first cycle's preparation waits this long after start-up, so that it holds up neither
 // the icon's embedding nor anything else the start leaves to the event loop.
 constexpr int kPrepareAfterStartMs = 200;
+
+// Said once per run, at the first capture of the active window, on a desktop that does not tell
+// which window is active: the capture then takes the whole screen.
+const char* const kWholeScreenOnlyNotice = "Dieser Desktop erlaubt nur Aufnahmen\r\n"
+                                           "des ganzen Bildschirms.";
 
 void buildNextDialog(ResidentHost& host, std::unique_ptr<TMain1>& builtAhead) {
     if (!builtAhead)
@@ -198,6 +204,8 @@ TTray1::~TTray1() {
 void TTray1::RunCaptureCycle() {
     CaptureCycle& cycle = host_.cycle();
     cycleRunning_ = true;
+    const bool tellWholeScreenOnly = cycle.CaptureWindow && !toldWholeScreenOnly_ &&
+                                     !platform::screen().namesForegroundWindow();
     PlayCaptureSound();
     traceEvent(std::string("cycle ") + (cycle.CaptureWindow ? "window" : "desktop") +
                (cycle.OpenedFromTray ? " tray" : ""));
@@ -206,6 +214,11 @@ void TTray1::RunCaptureCycle() {
         dialog = dialogForCycle(host_, dialogBuiltAhead_,
                                 cycleShowsDialog(cycle) ? TMain1::Showing::OnceCaptured
                                                         : TMain1::Showing::WhenAsked);
+        // After the capture, so that the box is not in the picture.
+        if (tellWholeScreenOnly) {
+            toldWholeScreenOnly_ = true;
+            notify(kWholeScreenOnlyNotice, kNoticeSeconds);
+        }
         runCycleOnDialog(cycle, *dialog);
     } catch (...) {
         // A failed cycle ends quietly; the resident goes back to waiting.

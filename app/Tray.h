@@ -108,6 +108,8 @@ private:
     // key function) that fails again is told again; the re-arming after each cycle, failing as
     // before, is not.
     std::string reportedUnavailable_;
+    // Whether this run has said that the desktop allows whole-screen captures only.
+    bool toldWholeScreenOnly_ = false;
 };
 
 namespace kapturix {

@@ -7,12 +7,14 @@
 #include "platform/System.h"
 #include "platform/Ui.h"
 #include "settings/SetupOptions.h"
+#include "widgets/Trace.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 #include <QWindow>
 
@@ -46,18 +48,94 @@ TGetRectangleForm1::TGetRectangleForm1(const ScreenRect& screenArea, QWidget* pa
     FormCreate();
 }
 
+/// A further output's full-screen window of the selection: it paints the form's snapshot part
+/// of its output and hands its pointer and keys to the form.
+class SelectionOutputWindow : public QWidget {
+public:
+    SelectionOutputWindow(TGetRectangleForm1& form, QScreen* screen)
+        : QWidget(&form, Qt::Window | Qt::FramelessWindowHint), form_(form) {
+        setWindowTitle(form.windowTitle());
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setToolTip(form.toolTip());
+        setMouseTracking(form.hasMouseTracking());
+        // The toolkit takes a window's output from its geometry again: both name the output.
+        setScreen(screen);
+        setGeometry(screen->geometry());
+        setWindowState(Qt::WindowFullScreen);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { form_.FormPaint(form_.viewOf(this), *event); }
+    void mousePressEvent(QMouseEvent* event) override {
+        form_.viewMousePress(form_.viewOf(this), event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        form_.viewMouseMove(form_.viewOf(this), event);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { form_.FormMouseUp(); }
+    void keyPressEvent(QKeyEvent* event) override { form_.keyPressEvent(event); }
+
+private:
+    TGetRectangleForm1& form_;
+};
+
+namespace {
+
+// A Wayland client cannot place its windows: the selection covers each output with a
+// full-screen window of its own instead of one window over the whole desktop.
+bool placesNoWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 void TGetRectangleForm1::FormCreate() {
     GrabDesktop(screenArea_, snapshot_);
     snapshotImage_ = toQImage(snapshot_).convertToFormat(QImage::Format_RGB32);
     fixedSizeMode_ = false;
     dragging_ = false;
-    // The window's logical pixels are device pixels / ratio; rounded up, it covers the whole
-    // screen area also at a fractional ratio.
-    const qreal scale = devicePixelRatioF();
-    setGeometry(0, 0, int(std::ceil(screenArea_.width() / scale)),
-                int(std::ceil(screenArea_.height() / scale)));
+    views_ = {View{this, screenArea_, 0}};
+    if (placesNoWindows()) {
+        createOutputViews();
+    } else {
+        // The window's logical pixels are device pixels / ratio; rounded up, it covers the
+        // whole screen area also at a fractional ratio.
+        const qreal scale = devicePixelRatioF();
+        setGeometry(0, 0, int(std::ceil(screenArea_.width() / scale)),
+                    int(std::ceil(screenArea_.height() / scale)));
+    }
     const SetupOptions& options = setupOptions();
     form.R4->setText(QString::fromStdString(LastDefinedCaption(options.CustomW, options.CustomH)));
+}
+
+void TGetRectangleForm1::createOutputViews() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::vector<ScreenRect> outputs;
+    for (const QScreen* screen : screens) {
+        const QRect g = screen->geometry();
+        outputs.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    }
+    const std::vector<ScreenRect> parts =
+        SnapshotPartsOfOutputs(outputs, snapshot_.width(), snapshot_.height());
+    if (parts.empty())
+        return; // no output known: the one window shows the whole snapshot where it is put
+    views_.clear();
+    // Moves without a button are told to the trace: see viewMouseMove.
+    setMouseTracking(true);
+    for (int i = 0; i < screens.size(); ++i) {
+        QWidget* window = this;
+        if (i == 0) {
+            setScreen(screens[i]);
+            setGeometry(screens[i]->geometry());
+            setWindowState(Qt::WindowFullScreen);
+        } else {
+            window = new SelectionOutputWindow(*this, screens[i]);
+        }
+        const qreal scale =
+            qreal(parts[size_t(i)].width()) / std::max(1, outputs[size_t(i)].width());
+        views_.push_back(View{window, parts[size_t(i)], scale});
+    }
 }
 
 void TGetRectangleForm1::showEvent(QShowEvent* event) {
@@ -65,44 +143,89 @@ void TGetRectangleForm1::showEvent(QShowEvent* event) {
     FormShow();
 }
 
+void TGetRectangleForm1::hideEvent(QHideEvent* event) {
+    // The further outputs' windows go with the form: the cut waits for all of them to be gone.
+    for (const View& view : views_)
+        if (view.window != this)
+            view.window->hide();
+    QDialog::hideEvent(event);
+}
+
 void TGetRectangleForm1::FormShow() {
+    std::string shown = "selection shown";
+    for (const View& view : views_) {
+        if (view.window != this)
+            view.window->showFullScreen();
+        const QScreen* screen = view.window->screen();
+        shown += " " + (screen ? screen->name().toStdString() : std::string("?")) + " " +
+                 std::to_string(view.area.left) + "," + std::to_string(view.area.top) + "," +
+                 std::to_string(view.area.right) + "," + std::to_string(view.area.bottom);
+    }
+    traceEvent(shown);
     raise();
     activateWindow();
 }
 
-int32_t TGetRectangleForm1::captured(qreal logical) const {
-    // The platform hands over device pixels divided by the ratio: multiplied back they are
-    // whole numbers again up to rounding noise, which the rounding removes.
-    return int32_t(std::lround(logical * devicePixelRatioF()));
+qreal TGetRectangleForm1::scaleOf(const View& view) const {
+    return view.scale > 0 ? view.scale : view.window->devicePixelRatioF();
 }
 
-QRect TGetRectangleForm1::logicalArea(const ScreenRect& rect) const {
-    const qreal scale = devicePixelRatioF();
+const TGetRectangleForm1::View& TGetRectangleForm1::viewAt(int32_t x, int32_t y) const {
+    for (const View& view : views_)
+        if (x >= view.area.left && x < view.area.right && y >= view.area.top &&
+            y < view.area.bottom)
+            return view;
+    return views_.front();
+}
+
+const TGetRectangleForm1::View& TGetRectangleForm1::viewOf(const QWidget* window) const {
+    for (const View& view : views_)
+        if (view.window == window)
+            return view;
+    return views_.front();
+}
+
+QPoint TGetRectangleForm1::captured(const View& view, QPointF logical) const {
+    // The platform hands over device pixels divided by the ratio: multiplied back they are
+    // whole numbers again up to rounding noise, which the rounding removes.
+    const qreal scale = scaleOf(view);
+    return {view.area.left + int(std::lround(logical.x() * scale)),
+            view.area.top + int(std::lround(logical.y() * scale))};
+}
+
+QRect TGetRectangleForm1::logicalArea(const View& view, const ScreenRect& rect) const {
+    const qreal scale = scaleOf(view);
     // One logical pixel more on every side: the paint system rounds the area to device pixels
     // in its own way at fractional ratios.
-    const int left = int(std::floor(rect.left / scale)) - 1;
-    const int top = int(std::floor(rect.top / scale)) - 1;
-    const int right = int(std::ceil(rect.right / scale)) + 1;
-    const int bottom = int(std::ceil(rect.bottom / scale)) + 1;
+    const int left = int(std::floor((rect.left - view.area.left) / scale)) - 1;
+    const int top = int(std::floor((rect.top - view.area.top) / scale)) - 1;
+    const int right = int(std::ceil((rect.right - view.area.left) / scale)) + 1;
+    const int bottom = int(std::ceil((rect.bottom - view.area.top) / scale)) + 1;
     return QRect(left, top, right - left, bottom - top);
 }
 
 void TGetRectangleForm1::paintEvent(QPaintEvent* event) {
-    FormPaint(*event);
+    FormPaint(viewOf(this), *event);
 }
 
-void TGetRectangleForm1::FormPaint(QPaintEvent& event) {
+void TGetRectangleForm1::FormPaint(const View& view, QPaintEvent& event) {
     ++paintCount_;
-    QPainter painter(this);
-    // Painting in device pixels: each pixel of the snapshot lands on one pixel of the screen.
-    const qreal scale = devicePixelRatioF();
-    painter.setTransform(QTransform::fromScale(1 / scale, 1 / scale));
+    QPainter painter(view.window);
+    // Painting in captured pixels: each pixel of the snapshot lands on one device pixel where
+    // the view's scale is its ratio (X11, and every output of a Wayland desktop whose
+    // highest scale the toolkit's ratio matches).
+    const qreal scale = scaleOf(view);
+    painter.setTransform(
+        QTransform::fromScale(1 / scale, 1 / scale).translate(-view.area.left, -view.area.top),
+        false);
+    const QRect shown(view.area.left, view.area.top, view.area.width(), view.area.height());
     for (const QRect& area : event.region()) {
-        const QRect device(
-            QPoint(int(std::floor(area.left() * scale)), int(std::floor(area.top() * scale))),
-            QPoint(int(std::ceil((area.right() + 1) * scale)) - 1,
-                   int(std::ceil((area.bottom() + 1) * scale)) - 1));
-        const QRect inside = device.intersected(snapshotImage_.rect());
+        const QRect device =
+            QRect(QPoint(int(std::floor(area.left() * scale)), int(std::floor(area.top() * scale))),
+                  QPoint(int(std::ceil((area.right() + 1) * scale)) - 1,
+                         int(std::ceil((area.bottom() + 1) * scale)) - 1))
+                .translated(view.area.left, view.area.top);
+        const QRect inside = device.intersected(snapshotImage_.rect()).intersected(shown);
         if (inside != device)
             painter.fillRect(device, Qt::black); // beyond the screen's last pixel
         if (inside.isEmpty())
@@ -133,11 +256,15 @@ void TGetRectangleForm1::drawOutline(QPainter& painter, const QRect& deviceArea)
 }
 
 void TGetRectangleForm1::setOutline(std::optional<ScreenRect> outline) {
-    // The old outline's pixels get the snapshot back, the new one's get their dots.
+    // The old outline's pixels get the snapshot back, the new one's get their dots, in every
+    // view the outline crosses.
     for (const std::optional<ScreenRect>& changed : {outline_, outline})
         if (changed)
             for (const ScreenRect& strip : OutlineStrips(*changed))
-                update(logicalArea(strip));
+                for (const View& view : views_)
+                    if (strip.left < view.area.right && strip.right > view.area.left &&
+                        strip.top < view.area.bottom && strip.bottom > view.area.top)
+                        view.window->update(logicalArea(view, strip));
     outline_ = outline;
 }
 
@@ -145,22 +272,42 @@ void TGetRectangleForm1::updateSizeLabel() {
     if (fixedSizeMode_)
         return;
     const SizeLabel label = SizeLabelFor(rectangleSelectionMemory().corners);
-    const qreal scale = devicePixelRatioF();
-    form.StaticText1->move(int(std::lround(label.anchorX / scale)) + label.offsetX,
-                           int(std::lround(label.anchorY / scale)) + label.offsetY);
-    form.StaticText1->setText(QString::fromStdString(label.text));
+    // The label goes with the anchor to the view of its output.
+    const View& view = viewAt(label.anchorX, label.anchorY);
+    QLabel& text = *form.StaticText1;
+    if (text.parentWidget() != view.window) {
+        const bool shown = !text.isHidden();
+        text.setParent(view.window);
+        text.setVisible(shown);
+    }
+    const qreal scale = scaleOf(view);
+    text.move(int(std::lround((label.anchorX - view.area.left) / scale)) + label.offsetX,
+              int(std::lround((label.anchorY - view.area.top) / scale)) + label.offsetY);
+    text.setText(QString::fromStdString(label.text));
 }
 
 // The window's own position of an event: Qt rounds a widget's position() to whole logical
 // pixels, which loses every other device pixel at ratio 2; the scene position keeps them.
+void TGetRectangleForm1::viewMousePress(const View& view, QMouseEvent* event) {
+    const QPoint at = captured(view, event->scenePosition());
+    FormMouseDown(event->button(), at.x(), at.y());
+}
+
+void TGetRectangleForm1::viewMouseMove(const View& view, QMouseEvent* event) {
+    const QPoint at = captured(view, event->scenePosition());
+    // Where the pointer hovers, for the tests: a compositor lays out a new window in its own
+    // time, and positions before that are not yet the output's.
+    if (event->buttons() == Qt::NoButton)
+        traceEvent("selection pointer " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+    FormMouseMove(event->buttons(), event->modifiers(), at.x(), at.y());
+}
+
 void TGetRectangleForm1::mousePressEvent(QMouseEvent* event) {
-    FormMouseDown(event->button(), captured(event->scenePosition().x()),
-                  captured(event->scenePosition().y()));
+    viewMousePress(viewOf(this), event);
 }
 
 void TGetRectangleForm1::mouseMoveEvent(QMouseEvent* event) {
-    FormMouseMove(event->buttons(), event->modifiers(), captured(event->scenePosition().x()),
-                  captured(event->scenePosition().y()));
+    viewMouseMove(viewOf(this), event);
 }
 
 void TGetRectangleForm1::mouseReleaseEvent(QMouseEvent*) {
@@ -175,14 +322,18 @@ void TGetRectangleForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TGetRectangleForm1::FormMouseDown(Qt::MouseButton button, int32_t x, int32_t y) {
+    traceEvent("selection press " + std::to_string(x) + "," + std::to_string(y));
     rectangleSelectionMemory().corners = {x, y, x, y};
     // The hint has done its work once the user presses a button.
-    setToolTip(QString());
+    for (const View& view : views_)
+        view.window->setToolTip(QString());
     QToolTip::hideText();
     if (button == Qt::RightButton) {
-        const qreal scale = devicePixelRatioF();
+        const View& view = viewAt(x, y);
+        const qreal scale = scaleOf(view);
         form.PopupMenu1->exec(
-            mapToGlobal(QPoint(int(std::lround(x / scale)), int(std::lround(y / scale)))));
+            view.window->mapToGlobal(QPoint(int(std::lround((x - view.area.left) / scale)),
+                                            int(std::lround((y - view.area.top) / scale)))));
         fixedSizeMode_ = true; // whatever was chosen, or nothing
     }
     if (button == Qt::LeftButton) {

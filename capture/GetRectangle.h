@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QMouseEvent;
 class QPaintEvent;
+class SelectionOutputWindow;
 
 namespace kapturix {
 class WorkingPictures;
@@ -26,6 +28,9 @@ class WorkingPictures;
 /// any button closes it with OK, the system's close command and Esc without. Every coordinate it
 /// reports, stores and cuts is in captured pixels, one per device pixel, also on a scaled
 /// desktop where the window itself is laid out in larger logical pixels.
+/// Where the platform places no windows (Wayland), the snapshot is shown full-screen on every
+/// output instead, one window each showing its output's part: this window on the first output,
+/// windows of its own on the others, which pass their pointer and keys on to it.
 class TGetRectangleForm1 : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +48,13 @@ public:
     std::optional<kapturix::platform::ScreenRect> outline() const { return outline_; }
     /// How often the window has painted; lets the desktop tests see it on the screen.
     int paintCount() const { return paintCount_; }
+    /// The windows that show the snapshot, this one first, and the part each of them shows.
+    struct View {
+        QWidget* window = nullptr;
+        kapturix::platform::ScreenRect area; ///< captured pixels, the snapshot's top-left (0, 0)
+        qreal scale = 0; ///< captured pixels per logical pixel; 0: the device pixel ratio
+    };
+    const std::vector<View>& views() const { return views_; }
 
     /// Mouse press with `button` at (x, y) in captured pixels.
     void FormMouseDown(Qt::MouseButton button, int32_t x, int32_t y);
@@ -72,18 +84,30 @@ protected:
     /// do nothing.
     void keyPressEvent(QKeyEvent* event) override;
 
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    friend class SelectionOutputWindow;
+
     void FormCreate();
     void FormShow();
-    void FormPaint(QPaintEvent& event);
+    void FormPaint(const View& view, QPaintEvent& event);
     void drawOutline(QPainter& painter, const QRect& deviceArea);
     void setOutline(std::optional<kapturix::platform::ScreenRect> outline);
     void updateSizeLabel();
     void chooseFixedSize(kapturix::FixedSize size);
-    /// Captured pixels of a logical window coordinate.
-    int32_t captured(qreal logical) const;
-    /// The logical window area that covers the captured pixels of `rect`.
-    QRect logicalArea(const kapturix::platform::ScreenRect& rect) const;
+    /// One full-screen view per output, where the platform places no windows.
+    void createOutputViews();
+    qreal scaleOf(const View& view) const;
+    /// The view whose area holds the captured pixel (x, y); the first when none does.
+    const View& viewAt(int32_t x, int32_t y) const;
+    const View& viewOf(const QWidget* window) const;
+    /// Captured pixels of a position in a view's window.
+    QPoint captured(const View& view, QPointF logical) const;
+    /// The logical area of a view's window that covers the captured pixels of `rect`.
+    QRect logicalArea(const View& view, const kapturix::platform::ScreenRect& rect) const;
+    void viewMousePress(const View& view, QMouseEvent* event);
+    void viewMouseMove(const View& view, QMouseEvent* event);
 
     kapturix::platform::ScreenRect screenArea_;
     kapturix::Picture snapshot_;
@@ -92,6 +116,7 @@ private:
     bool dragging_ = false;
     std::optional<kapturix::platform::ScreenRect> outline_;
     int paintCount_ = 0;
+    std::vector<View> views_;
 };
 
 namespace kapturix {

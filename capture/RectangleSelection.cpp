@@ -126,6 +126,33 @@ Picture CutFromSnapshot(const Picture& snapshot, const ScreenRect& rect) {
     return cut;
 }
 
+std::vector<ScreenRect> SnapshotPartsOfOutputs(const std::vector<ScreenRect>& outputs,
+                                               int32_t snapshotWidth, int32_t snapshotHeight) {
+    if (outputs.empty())
+        return {};
+    ScreenRect layout = outputs.front();
+    for (const ScreenRect& o : outputs) {
+        layout.left = std::min(layout.left, o.left);
+        layout.top = std::min(layout.top, o.top);
+        layout.right = std::max(layout.right, o.right);
+        layout.bottom = std::max(layout.bottom, o.bottom);
+    }
+    if (layout.width() <= 0 || layout.height() <= 0)
+        return {};
+    // In 64 bits with the rounding of the division: the layout's units times the snapshot's
+    // pixels can pass the 32-bit range on large desktops.
+    const auto place = [](int64_t units, int64_t pixels, int64_t extent) {
+        return int32_t((units * pixels * 2 + extent) / (extent * 2));
+    };
+    std::vector<ScreenRect> parts;
+    for (const ScreenRect& o : outputs)
+        parts.push_back({place(int64_t(o.left) - layout.left, snapshotWidth, layout.width()),
+                         place(int64_t(o.top) - layout.top, snapshotHeight, layout.height()),
+                         place(int64_t(o.right) - layout.left, snapshotWidth, layout.width()),
+                         place(int64_t(o.bottom) - layout.top, snapshotHeight, layout.height())});
+    return parts;
+}
+
 int32_t LargestCustomSize(int32_t screenExtent) {
     return screenExtent - 10;
 }

@@ -97,6 +97,15 @@ bool IsOutlineDot(const platform::ScreenRect& rect, int32_t x, int32_t y);
 /// rectangle too large for a picture.
 Picture CutFromSnapshot(const Picture& snapshot, const platform::ScreenRect& rect);
 
+/// The parts of a snapshot of `snapshotWidth` × `snapshotHeight` captured pixels that show each
+/// of `outputs` (rectangles in the desktop's layout units, in any order). The snapshot holds the
+/// outputs' union at one scale per axis, as the screenshot of a Wayland desktop does; each part is
+/// its output's place in the union times that scale, edges rounded to whole pixels, so
+/// neighbouring outputs share their edge. Nothing for an empty union.
+std::vector<platform::ScreenRect>
+SnapshotPartsOfOutputs(const std::vector<platform::ScreenRect>& outputs, int32_t snapshotWidth,
+                       int32_t snapshotHeight);
+
 /// The caption of the self-defined size prompts.
 inline constexpr const char* kSelfDefinedCaption = "Selbst definierter Rechteck";
 /// The smallest self-defined width or height.

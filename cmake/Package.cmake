@@ -20,8 +20,9 @@ and an external editor. The user interface is in German.")
 # The libraries the program links come from dpkg-shlibdeps; CUPS is loaded at the first
 # print, xdg-open starts the external editor and Qt loads its Wayland platform on a Wayland
 # session, so these are named here. The desktop portal brings captures and shortcuts on
-# Wayland, the toolkit's translations the German standard dialogs.
+# Wayland, wl-copy the automatic copies to the clipboard there, the toolkit's translations the
+# German standard dialogs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, xdg-utils, qt6-wayland")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal, wl-clipboard, qt6-translations-l10n")
 include(CPack)

@@ -92,6 +92,10 @@ public:
     virtual void copyArea(const ScreenRect& area, Picture& into) = 0;
     /// The window that has the keyboard focus; 0 when the desktop names none.
     virtual WindowId foregroundWindow() = 0;
+    /// Whether the desktop tells which window has the focus. Where it does not (a Wayland
+    /// compositor without an interface for it), foregroundWindow() is 0 and a window capture
+    /// takes the whole screen.
+    virtual bool namesForegroundWindow() { return true; }
     /// The window's outer rectangle in screen coordinates, frame and title included.
     /// The whole screen for window 0.
     virtual ScreenRect outerRect(WindowId window) = 0;

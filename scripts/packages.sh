@@ -40,6 +40,8 @@ KAPTURIX_TEST_PACKAGES=(
   # and the test global-shortcuts backend's D-Bus library
   sway xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
   grim slurp wtype waybar wl-clipboard wayland-utils python3-dbus-next
+  # the tests' pointer device on the headless sway (a wlroots virtual pointer)
+  libwayland-dev
 )
 
 # kapturix_install_packages NAME... : installs those of the packages that are missing.

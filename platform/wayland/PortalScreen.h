@@ -43,6 +43,8 @@ public:
     ScreenSize size() override;
     void copyArea(const ScreenRect& area, Picture& into) override;
     WindowId foregroundWindow() override;
+    /// Where sway runs (SWAYSOCK).
+    bool namesForegroundWindow() override { return sway_.usable(); }
     ScreenRect outerRect(WindowId window) override;
     ScreenRect clientRect(WindowId window) override;
     ScreenPoint pointerPosition() override { return {}; }

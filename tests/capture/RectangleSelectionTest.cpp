@@ -187,6 +187,40 @@ TEST(RectangleSelection, CutTakesTheSnapshotsPixelsAndWhiteBeyondItsEdges) {
     }
 }
 
+TEST(RectangleSelection, EachOutputShowsItsPlaceInTheSnapshotAtTheSnapshotsScale) {
+    struct Case {
+        const char* name;
+        std::vector<ScreenRect> outputs; // layout units
+        int32_t width, height;           // the snapshot's pixels
+        std::vector<ScreenRect> parts;
+    };
+    const Case cases[] = {
+        // 1280 x 800 at scale 2 beside 1920 x 1080 at 1.5, the snapshot at the highest scale.
+        {"two scales side by side",
+         {{0, 0, 640, 400}, {640, 0, 1920, 720}},
+         3840,
+         1440,
+         {{0, 0, 1280, 800}, {1280, 0, 3840, 1440}}},
+        {"one unscaled output", {{0, 0, 1920, 1080}}, 1920, 1080, {{0, 0, 1920, 1080}}},
+        {"left of and below the origin, listed right to left",
+         {{0, 0, 1000, 600}, {-500, 100, 0, 400}},
+         1500,
+         600,
+         {{500, 0, 1500, 600}, {0, 100, 500, 400}}},
+        {"fractional scale rounds each edge",
+         {{0, 0, 683, 384}, {683, 0, 1366, 384}},
+         2049,
+         1152,
+         {{0, 0, 1025, 1152}, {1025, 0, 2049, 1152}}},
+        {"no outputs", {}, 100, 100, {}},
+        {"an empty union", {{10, 10, 10, 10}}, 100, 100, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SnapshotPartsOfOutputs(c.outputs, c.width, c.height), c.parts);
+    }
+}
+
 TEST(RectangleSelection, SizePromptsNameTheScreenMinusTen) {
     EXPECT_EQ(WidthPrompt(1024), "Breite Eingeben ( 16 - 1014 )");
     EXPECT_EQ(HeightPrompt(768), "Höhe Eingeben ( 16 - 758 )");
