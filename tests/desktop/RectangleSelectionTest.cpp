@@ -229,12 +229,15 @@ TEST_F(RectangleSelection, DragWithShiftOrCtrlStoresNothing) {
     release(script);
     ASSERT_EQ(select(script), first);
 
-    for (const char* key : {"shift", "ctrl"}) {
+    // Each drag starts elsewhere, so that the wait for its press cannot be met by the one
+    // before it.
+    const std::pair<const char*, QPoint> drags[] = {{"shift", {300, 300}}, {"ctrl", {320, 310}}};
+    for (const auto& [key, from] : drags) {
         SCOPED_TRACE(key);
         // A move that acted would set the drag flag and the release would store its
         // rectangle; the release comes after the move, so its outcome tells.
         Script held;
-        drag(held, {300, 300}, {500, 450}, {key});
+        drag(held, from, {500, 450}, {key});
         release(held, {key});
         EXPECT_EQ(select(held), first) << "the rectangle stored before is cut again";
         EXPECT_EQ(rectangleSelectionMemory().lastSelected, first);
