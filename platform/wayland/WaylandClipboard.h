@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace kapturix::platform {
 
@@ -20,7 +21,10 @@ namespace kapturix::platform {
 /// global shortcut started, before anyone touched the dialog) goes through the
 /// compositor's data-control interface, which needs no serial, by `wl-copy` (package
 /// wl-clipboard) as PNG; wl-copy keeps offering it in the background until another content
-/// comes, also after the program has ended. Reading goes through Qt: the compositor shows the
+/// comes, also after the program has ended. That copy is made apart from the caller: the PNG on
+/// a pool thread, wl-copy fed as a process of its own, so that a capture cycle waits for
+/// neither; a later copy replaces one still on its way, and one wl-copy does not take goes
+/// through Qt after all. Reading goes through Qt: the compositor shows the
 /// clipboard to the program with the keyboard, as pasting is. Until Qt has seen the clipboard
 /// change after such a copy, it would still give what it knew before: then there is nothing to
 /// read.
@@ -32,6 +36,8 @@ public:
     std::optional<Picture> picture() override;
     /// What went through Qt is compressed as there; wl-copy holds its PNG in its own process.
     void compact() override { clipboard_.compact(); }
+    /// True while a copy through wl-copy is still on its way (made or handed over).
+    bool copying() const { return copying_ != 0; }
 
     /// The picture as wl-copy gets it: a PNG file, compressed lightly, since it is made at
     /// once and lives only until pasted.
@@ -43,8 +49,14 @@ protected:
 private:
     /// Whether the compositor takes a content from Qt now (see above).
     bool inputSinceLastChange() const;
-    /// Hands the picture to wl-copy; false (said on the standard error output) when it cannot.
-    bool copyWithoutFocus(const Picture& picture);
+    /// Starts the copy through wl-copy of `picture` as copy number `copy`.
+    void copyWithoutFocus(std::shared_ptr<const Picture> picture, uint64_t copy);
+    /// Feeds the PNG of copy number `copy` to wl-copy, unless a later copy came meanwhile.
+    void handToCopyProgram(std::shared_ptr<const Picture> picture, QByteArray png, uint64_t copy);
+    /// A copy wl-copy did not take goes through Qt: better than nothing on the clipboard.
+    void copyThroughToolkitAfterAll(const Picture& picture, uint64_t copy);
+    /// The copy number `copy` has reached its end, one way or the other.
+    void finished(uint64_t copy);
 
     QtClipboard clipboard_;
     QString copyProgram_;
@@ -54,6 +66,7 @@ private:
     uint64_t lastInput_ = 0;     ///< the last key or button press in a window of the program
     uint64_t lastChange_ = 0;    ///< the last focus change or clipboard change seen
     uint64_t copiedOutside_ = 0; ///< the last copy through wl-copy
+    uint64_t copying_ = 0;       ///< that copy while it is still on its way, 0 otherwise
 };
 
 } // namespace kapturix::platform

@@ -45,6 +45,8 @@ TEST(WaylandClipboard, APictureCopiedWithoutAWindowReachesOtherProgramsPixelForP
         SCOPED_TRACE(size.width());
         const Picture picture = numberedPicture(size.width(), size.height());
         clipboard.setPicture(picture);
+        EXPECT_TRUE(clipboard.copying()) << "the copy is made apart from the caller";
+        ASSERT_TRUE(waitUntil([&] { return !clipboard.copying(); }));
         EXPECT_EQ(pasted(), toQImage(picture).convertToFormat(QImage::Format_RGB32));
     }
 }
@@ -56,6 +58,8 @@ TEST(WaylandClipboard, AfterACopyThroughWlCopyItNeverReadsWhatTheToolkitHeldBefo
     QGuiApplication::clipboard()->setImage(toQImage(numberedPicture(40, 40)));
     const Picture copied = numberedPicture(50, 20);
     clipboard.setPicture(copied);
+    EXPECT_EQ(clipboard.picture(), std::nullopt) << "read while the copy is on its way";
+    ASSERT_TRUE(waitUntil([&] { return !clipboard.copying(); }));
     ASSERT_EQ(pasted(), toQImage(copied).convertToFormat(QImage::Format_RGB32));
     const std::optional<Picture> read = clipboard.picture();
     EXPECT_TRUE(!read || (read->width() == 50 && read->height() == 20))
@@ -66,12 +70,24 @@ TEST(WaylandClipboard, WithoutWlCopyItSaysOnceWhyTheCopyMayNotArrive) {
     waylandApplication();
     platform::WaylandClipboard clipboard(QStringLiteral("/nonexistent/wl-copy"));
     testing::internal::CaptureStderr();
-    clipboard.setPicture(numberedPicture(20, 10));
-    clipboard.setPicture(numberedPicture(30, 10));
+    for (int width : {20, 30}) {
+        clipboard.setPicture(numberedPicture(width, 10));
+        ASSERT_TRUE(waitUntil([&] { return !clipboard.copying(); }));
+    }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("/nonexistent/wl-copy cannot be started"), std::string::npos) << said;
     EXPECT_NE(said.find("package wl-clipboard"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST(WaylandClipboard, ALaterCopyReplacesOneStillOnItsWay) {
+    waylandApplication();
+    platform::WaylandClipboard clipboard;
+    const Picture later = numberedPicture(70, 30);
+    clipboard.setPicture(numberedPicture(2000, 900));
+    clipboard.setPicture(later);
+    ASSERT_TRUE(waitUntil([&] { return !clipboard.copying(); }));
+    EXPECT_EQ(pasted(), toQImage(later).convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace
