@@ -2,9 +2,14 @@
 #include "files/PNGColourRead.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,9 +118,9 @@ Parsed parse(const std::uint8_t* data, std::size_t size, bool withImageData) {
     return parsed;
 }
 
-// The rows' zlib stream inflated in one piece: each row its filter byte, then its samples.
-std::unique_ptr<std::uint8_t[]> inflateRows(const std::vector<Chunk>& imageData,
-                                            std::size_t rowsBytes) {
+// The rows' zlib stream inflated in one piece into `rows`: each row its filter byte, then its
+// samples.
+void inflateRows(const std::vector<Chunk>& imageData, std::uint8_t* rows, std::size_t rowsBytes) {
     std::vector<std::uint8_t> joined;
     const std::uint8_t* stream = imageData.front().data;
     std::size_t streamBytes = imageData.front().length;
@@ -129,17 +134,15 @@ std::unique_ptr<std::uint8_t[]> inflateRows(const std::vector<Chunk>& imageData,
         stream = joined.data();
         streamBytes = joined.size();
     }
-    // Left uninitialised: the inflater writes every byte or fails.
-    std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[rowsBytes]);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     if (!inflater)
         fail("out of memory");
     const libdeflate_result result =
-        libdeflate_zlib_decompress(inflater, stream, streamBytes, rows.get(), rowsBytes, nullptr);
+        libdeflate_zlib_decompress(inflater, stream, streamBytes, rows, rowsBytes, nullptr);
     libdeflate_free_decompressor(inflater);
     switch (result) {
     case LIBDEFLATE_SUCCESS:
-        return rows;
+        return;
     case LIBDEFLATE_SHORT_OUTPUT:
         fail("Not enough image data");
     case LIBDEFLATE_INSUFFICIENT_SPACE:
@@ -147,6 +150,17 @@ std::unique_ptr<std::uint8_t[]> inflateRows(const std::vector<Chunk>& imageData,
     default:
         fail("Damaged image data");
     }
+}
+
+// A block of `bytes`, its pages mapped at once: a screen's worth of pages faulted in one by
+// one as the rows are written costs more than the decoding itself.
+std::shared_ptr<std::uint8_t> largeBlock(std::size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+    return std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(block),
+                                         [bytes](std::uint8_t* p) { munmap(p, bytes); });
 }
 
 std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
@@ -200,21 +214,23 @@ void unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pri
     }
 }
 
-// Unfilters the rows down to the area's last and copies the area's pixels into `picture`.
+// Unfilters the rows down to the area's last and copies the area's pixels into `picture`. Each
+// row is unfiltered in place and kept in `prior` for the next, and copied from there: so the
+// picture's rows may lie over the inflated rows already read (see readColourPngArea()).
 template <int Bpp>
 void unfilterInto(std::uint8_t* rows, const ColourPngHeader& h, const PictureRect& area,
                   Picture& picture) {
     const std::size_t length = std::size_t(h.width) * Bpp;
     const bool bgrx = picture.bitsPerPixel() == 32 && picture.layout() == layoutOf32Bit();
     std::vector<std::uint8_t> bgr(bgrx ? 0 : std::size_t(area.width) * 3);
-    const std::uint8_t* prior = nullptr;
+    std::vector<std::uint8_t> prior(length);
     for (int y = 0; y < area.top + area.height; ++y) {
         std::uint8_t* row = rows + std::size_t(y) * (length + 1);
-        unfilterRow<Bpp>(row[0], row + 1, prior, length);
-        prior = row + 1;
+        unfilterRow<Bpp>(row[0], row + 1, y > 0 ? prior.data() : nullptr, length);
+        std::memcpy(prior.data(), row + 1, length);
         if (y < area.top)
             continue;
-        const std::uint8_t* in = row + 1 + std::size_t(area.left) * Bpp;
+        const std::uint8_t* in = prior.data() + std::size_t(area.left) * Bpp;
         std::uint8_t* out = bgrx ? picture.row(y - area.top) : bgr.data();
         const int step = bgrx ? 4 : 3;
         for (int x = 0; x < area.width; ++x, in += Bpp, out += step) {
@@ -227,6 +243,11 @@ void unfilterInto(std::uint8_t* rows, const ColourPngHeader& h, const PictureRec
         if (!bgrx)
             picture.writeRow24(y - area.top, bgr.data());
     }
+}
+
+template <int Bpp>
+void unfilterInto(std::uint8_t* rows, const ColourPngHeader& h, Picture& picture) {
+    unfilterInto<Bpp>(rows, h, {0, 0, h.width, h.height}, picture);
 }
 
 } // namespace
@@ -245,11 +266,33 @@ Picture readColourPngArea(const std::uint8_t* data, std::size_t size, const Pict
         fail("the area lies outside the picture");
     const int bpp = h.alpha ? 4 : 3;
     const std::size_t rowBytes = std::size_t(h.width) * std::size_t(bpp) + 1;
-    if (rowBytes * std::size_t(h.height) > kMaxPictureBytes + std::size_t(h.height))
+    const std::size_t rowsBytes = rowBytes * std::size_t(h.height);
+    if (rowsBytes > kMaxPictureBytes + std::size_t(h.height))
         throw PictureError("the picture is too large");
-    Picture picture = Picture::uninitialised(area.width, area.height, PixelFormat::Display);
-    std::unique_ptr<std::uint8_t[]> rows =
-        inflateRows(parsed.imageData, rowBytes * std::size_t(h.height));
+    const bool whole = area.width == h.width && area.height == h.height;
+    Picture picture = Picture::uninitialised(whole ? 0 : area.width, whole ? 0 : area.height,
+                                             PixelFormat::Display);
+    if (whole && picture.bitsPerPixel() == 32) {
+        // The whole picture in one block with the inflated rows at its end: row y of the
+        // picture ends before inflated row y + 1 begins (rows of four samples are a byte
+        // longer than the picture's, rows of three are shorter but start further on).
+        const std::size_t pictureBytes = std::size_t(h.width) * 4 * std::size_t(h.height);
+        const std::size_t blockBytes = std::max(pictureBytes, rowsBytes);
+        std::shared_ptr<std::uint8_t> block = largeBlock(blockBytes);
+        std::uint8_t* rows = block.get() + (blockBytes - rowsBytes);
+        inflateRows(parsed.imageData, rows, rowsBytes);
+        picture = Picture::overLentStorage(h.width, h.height, PixelFormat::Display, block);
+        if (h.alpha)
+            unfilterInto<4>(rows, h, picture);
+        else
+            unfilterInto<3>(rows, h, picture);
+        return picture;
+    }
+    if (whole)
+        picture = Picture::uninitialised(area.width, area.height, PixelFormat::Display);
+    // Left uninitialised: the inflater writes every byte or fails.
+    std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[rowsBytes]);
+    inflateRows(parsed.imageData, rows.get(), rowsBytes);
     if (h.alpha)
         unfilterInto<4>(rows.get(), h, area, picture);
     else
