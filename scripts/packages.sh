@@ -4,7 +4,7 @@ KAPTURIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools
   libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxcursor-dev libxfixes-dev
-  libasound2-dev libjpeg62-turbo-dev libpng-dev libcups2-dev
+  libasound2-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev libcups2-dev
   fonts-liberation xdg-utils file
   # German texts of the toolkit's standard dialogs
   qt6-translations-l10n

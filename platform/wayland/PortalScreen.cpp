@@ -1,9 +1,12 @@
 // The screen service on Wayland: screenshots through the desktop portal, windows from sway.
 #include "platform/wayland/PortalScreen.h"
 
+#include "files/PNGColourRead.h"
 #include "picture/Picture.h"
 #include "platform/qt/QtPrinting.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -47,6 +50,28 @@ int32_t toPixels(double logical, double scale) {
     return int32_t(std::lround(logical * scale));
 }
 
+// The part `area` of a picture file read by Qt, in the display format: Qt's RGB32 is blue,
+// green, red, unused in memory.
+Picture pictureOf(const QImage& image, const ScreenRect& area) {
+    const QImage pixels = image.copy(area.left, area.top, area.width(), area.height())
+                              .convertToFormat(QImage::Format_RGB32);
+    Picture picture = Picture::uninitialised(area.width(), area.height(), PixelFormat::Display);
+    const bool sameLayout =
+        picture.bitsPerPixel() == 32 && picture.layout() == DisplayFormat{}.layout;
+    std::vector<uint8_t> bgr(sameLayout ? 0 : size_t(area.width()) * 3);
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* source = pixels.constScanLine(y);
+        if (sameLayout) {
+            std::memcpy(picture.row(y), source, size_t(area.width()) * 4);
+            continue;
+        }
+        for (int x = 0; x < area.width(); ++x)
+            std::memcpy(&bgr[size_t(x) * 3], source + x * 4, 3);
+        picture.writeRow24(y, bgr.data());
+    }
+    return picture;
+}
+
 } // namespace
 
 PortalScreen::PortalScreen(Options options)
@@ -57,18 +82,38 @@ PortalScreen::PortalScreen(Options options)
 
 PortalScreen::~PortalScreen() = default;
 
-QImage PortalScreen::screenshot() {
-    const QString path = portal_->take();
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    const QString readError = reader.errorString();
-    ScreenshotPortal::removeIfTemporary(path);
-    if (image.isNull())
+PortalScreen::Shot PortalScreen::screenshot() {
+    Shot shot;
+    shot.path = portal_->take();
+    QFile file(shot.path);
+    if (file.open(QIODevice::ReadOnly))
+        shot.bytes = file.readAll();
+    const QString readError = file.errorString();
+    file.close();
+    ScreenshotPortal::removeIfTemporary(shot.path);
+    if (shot.bytes.isEmpty())
         throw std::runtime_error(
-            ("screenshot portal: cannot read " + path + ": " + readError).toStdString());
-    lastShot_ = {image.width(), image.height()};
-    return image;
+            ("screenshot portal: cannot read " + shot.path + ": " + readError).toStdString());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(shot.bytes.constData());
+    try {
+        shot.colourPng = files::colourPngHeader(bytes, size_t(shot.bytes.size()));
+    } catch (const files::EPNG&) {
+        // Not a PNG file, or a damaged one: Qt's reader has the last word.
+    }
+    if (shot.colourPng) {
+        lastShot_ = {shot.colourPng->width, shot.colourPng->height};
+    } else {
+        QBuffer buffer(&shot.bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        shot.image = reader.read();
+        if (shot.image.isNull())
+            throw std::runtime_error(
+                ("screenshot portal: cannot read " + shot.path + ": " + reader.errorString())
+                    .toStdString());
+        lastShot_ = {shot.image.width(), shot.image.height()};
+    }
+    return shot;
 }
 
 std::vector<SwayOutput> PortalScreen::swayOutputs() {
@@ -115,27 +160,23 @@ void PortalScreen::copyArea(const ScreenRect& area, Picture& into) {
     if (area.width() <= 0 || area.height() <= 0)
         throw std::runtime_error("screen copy: the area is empty");
     into = Picture();
-    const QImage shot = screenshot();
-    if (area.left < 0 || area.top < 0 || area.right > shot.width() || area.bottom > shot.height())
+    Shot shot = screenshot();
+    if (area.left < 0 || area.top < 0 || area.right > lastShot_.width ||
+        area.bottom > lastShot_.height)
         throw std::runtime_error("screen copy: the area lies outside the screen");
-    // The display format is Qt's RGB32 in memory: blue, green, red, unused.
-    const QImage pixels = shot.copy(area.left, area.top, area.width(), area.height())
-                              .convertToFormat(QImage::Format_RGB32);
-    Picture picture = Picture::uninitialised(area.width(), area.height(), PixelFormat::Display);
-    const bool sameLayout =
-        picture.bitsPerPixel() == 32 && picture.layout() == DisplayFormat{}.layout;
-    std::vector<uint8_t> bgr(sameLayout ? 0 : size_t(area.width()) * 3);
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar* source = pixels.constScanLine(y);
-        if (sameLayout) {
-            std::memcpy(picture.row(y), source, size_t(area.width()) * 4);
-            continue;
+    if (shot.colourPng) {
+        // The file's rows straight into the copy, in the display format.
+        try {
+            into = files::readColourPngArea(
+                reinterpret_cast<const uint8_t*>(shot.bytes.constData()), size_t(shot.bytes.size()),
+                {area.left, area.top, area.width(), area.height()});
+        } catch (const files::EPNG& e) {
+            throw std::runtime_error(
+                ("screenshot portal: cannot read " + shot.path + ": " + e.what()).toStdString());
         }
-        for (int x = 0; x < area.width(); ++x)
-            std::memcpy(&bgr[size_t(x) * 3], source + x * 4, 3);
-        picture.writeRow24(y, bgr.data());
+        return;
     }
-    into = std::move(picture);
+    into = pictureOf(shot.image, area);
 }
 
 WindowId PortalScreen::foregroundWindow() {

@@ -1,6 +1,7 @@
 // The screen service on Wayland: screenshots through the desktop portal, windows from sway.
 #pragma once
 
+#include "files/PNGColourRead.h"
 #include "platform/Screen.h"
 #include "platform/wayland/ScreenshotPortal.h"
 #include "platform/wayland/SwayIpc.h"
@@ -8,6 +9,7 @@
 #include <QImage>
 
 #include <memory>
+#include <optional>
 
 namespace kapturix::platform {
 
@@ -35,11 +37,6 @@ public:
     explicit PortalScreen(Options options = {});
     ~PortalScreen() override;
 
-    /// One screenshot of the whole desktop, its file removed when it lay in a temporary
-    /// folder. Throws std::runtime_error as ScreenshotPortal::take() does, or when the file
-    /// cannot be read.
-    QImage screenshot();
-
     ScreenSize size() override;
     void copyArea(const ScreenRect& area, Picture& into) override;
     WindowId foregroundWindow() override;
@@ -63,6 +60,19 @@ public:
     static ScreenSize screenSizeOf(const std::vector<SwayOutput>& outputs);
 
 private:
+    /// A screenshot as the portal's file holds it: PNG files of 8-bit colour rows (what the
+    /// portals write) are decoded by the copy itself, straight into the display format;
+    /// anything else Qt reads at once.
+    struct Shot {
+        QString path;
+        QByteArray bytes;
+        std::optional<files::ColourPngHeader> colourPng;
+        QImage image; ///< when the file is of another kind
+    };
+    /// One screenshot of the whole desktop, its file read into memory and removed when it lay
+    /// in a temporary folder; sets lastShot_. Throws std::runtime_error as
+    /// ScreenshotPortal::take() does, or when the file cannot be read.
+    Shot screenshot();
     std::vector<SwayOutput> swayOutputs();
     ScreenRect wholeScreen();
 

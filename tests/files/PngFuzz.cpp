@@ -1,5 +1,7 @@
 // Fuzz target of the PNG load path: reading any bytes, and writing what was read so that it
-// reads back with the same pixels.
+// reads back with the same pixels; the whole-file reader of colour rows on the same bytes,
+// whose colours, where both readers take the file, are libpng's.
+#include "files/PNGColourRead.h"
 #include "files/PNGFile.h"
 
 #include <cstddef>
@@ -25,6 +27,26 @@ bool sameColours(const Picture& a, const Picture& b) {
     return true;
 }
 
+// The whole-file reader: any bytes, and its colours of RGB rows against libpng's `general`
+// (null when libpng refused the file). RGBA rows differ by design: libpng's reader draws
+// them over white, this one drops the alpha.
+void checkColourReader(const uint8_t* data, size_t size, const Picture* general) {
+    std::optional<ColourPngHeader> header;
+    Picture mine;
+    try {
+        header = colourPngHeader(data, size);
+        if (!header || uint64_t(header->width) * uint64_t(header->height) > (uint64_t(1) << 22))
+            return;
+        mine = readColourPngArea(data, size, {0, 0, header->width, header->height});
+    } catch (const EPNG&) {
+        return;
+    } catch (const PictureError&) {
+        return;
+    }
+    if (general && !header->alpha && !sameColours(mine, *general))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,10 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         picture = readPngFile(ByteSource(data, size));
     } catch (const EPNG&) {
+        checkColourReader(data, size, nullptr);
         return 0;
     } catch (const PictureError&) {
+        checkColourReader(data, size, nullptr);
         return 0;
     }
+    checkColourReader(data, size, &picture);
     // Writing time grows with the declared size, not with the input.
     if (uint64_t(picture.width()) * uint64_t(picture.height()) > (uint64_t(1) << 22))
         return 0;
