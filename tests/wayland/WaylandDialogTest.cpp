@@ -114,4 +114,86 @@ TEST_F(WaylandDialog, TheActualSizePreviewShowsOneCapturedPixelPerDevicePixelAtS
     closeDialog();
 }
 
+TEST_F(WaylandDialog, TheRectangleKeyFunctionShowsTheCutInTheDialogPixelForPixel) {
+    SwayPointer pointer;
+    ASSERT_TRUE(pointer.ready()) << "no pointer on sway's seat: " << pointer.error().toStdString();
+    // The headless outputs draw the pointer into their pictures: it waits on the bar at the
+    // bottom right, where no check looks, whenever a picture is taken.
+    const QPoint parked(1900, 715);
+    GradientWindow gradient("Verlauf");
+    ASSERT_TRUE(showOnOutput(gradient, "HEADLESS-2"));
+    const QString folder = QString::fromStdString(env_.root() + "/Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    storeSettings([&](SetupOptions& o) {
+        o.Hotkeyfunction = 4; // the key selects a rectangle and shows it in the dialog
+        o.MSaveFolder = (folder + "/Bild.bmp").toStdString();
+    });
+    start();
+    const QString id = shortcutOf("Print");
+    ASSERT_FALSE(id.isEmpty()) << "the rectangle function binds the plain key";
+    ASSERT_TRUE(pointer.moveTo(parked));
+    ASSERT_TRUE(waitForTrace("tray shown", 0, 15s)); // the desktop holds still from here on
+    const QImage desktop = stillDesktop().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(desktop.size(), desktopDevicePixels());
+
+    const size_t from = trace().size();
+    ASSERT_GE(press(id), 1u);
+    ASSERT_TRUE(waitForTrace("cycle desktop", from));
+    ASSERT_TRUE(waitUntil([] { return swayWindowsTitled("Kapturix Rechteck").size() == 2; }))
+        << "no selection window on each output";
+    // On the second output, at scale 1.5; the layout at scale 2 is the captured picture's.
+    const QPoint start(800, 150), end(1100, 450);
+    const QRect captured(1600, 300, 600, 600);
+    // sway reports pointer positions against its old layout until it has laid the selection
+    // out: the pointer moves until the selection sees it where it is.
+    const std::string seen = "selection pointer 1600,300";
+    ASSERT_TRUE(waitUntil([&] {
+        const size_t mark = trace().size();
+        return pointer.moveTo(start + QPoint(1, 1)) && pointer.moveTo(start) &&
+               waitForTrace(seen, mark, 500ms);
+    })) << "the selection does not see the pointer";
+    ASSERT_TRUE(pointer.drag(start, end));
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the selection";
+    EXPECT_TRUE(swayWindowsTitled("Kapturix Rechteck").empty());
+    ASSERT_TRUE(pointer.moveTo(parked));
+    gradient.hide();
+    ASSERT_TRUE(waitUntil([] { return swayWindowsTitled("Verlauf").empty(); }));
+
+    ASSERT_TRUE(moveDialogTo("HEADLESS-1"));
+    EXPECT_TRUE(previewOrigin("HEADLESS-1", desktop.copy(captured)))
+        << "the dialog does not show the dragged rectangle's captured pixels";
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "the function saves nothing";
+    closeDialog();
+    EXPECT_EQ(cyclesSince(from), std::vector<std::string>{"cycle desktop"});
+}
+
+TEST_F(WaylandDialog, TheKeyMenuRebindsTheShortcutsAtTheDesktop) {
+    startMenuPanel();
+    start();
+    ASSERT_GE(press(shortcutOf("Print")), 1u);
+    ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the shortcut";
+    clickDialogMenu({"Optionen", " Definition der Drucktaste ...", " Strg + F12"});
+    closeDialog();
+
+    // The desktop holds the new key, with Alt for the window, and Print no longer.
+    EXPECT_TRUE(waitUntil([&] { return holds("CTRL+F12") && holds("CTRL+ALT+F12"); }))
+        << "the chosen key does not reach the desktop";
+    EXPECT_FALSE(holds("Print"));
+    EXPECT_FALSE(holds("ALT+Print"));
+    const struct {
+        const char* trigger;
+        const char* cycle;
+    } presses[] = {{"CTRL+F12", "cycle desktop"}, {"CTRL+ALT+F12", "cycle window"}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.trigger);
+        const size_t from = trace().size();
+        // A press while the last cycle still ends is ignored: pressed until a cycle begins.
+        ASSERT_TRUE(waitUntil(
+            [&] { return press(shortcutOf(p.trigger)) >= 1 && waitForTrace(p.cycle, from, 1s); }));
+        ASSERT_TRUE(waitUntil(dialogShown)) << "no dialog after the chosen key";
+        closeDialog();
+        EXPECT_EQ(cyclesSince(from), std::vector<std::string>{p.cycle});
+    }
+}
+
 } // namespace
