@@ -1,4 +1,5 @@
 // The scripted user interface, the busy-pointer guard and the run-time texts.
+#include "platform/fake/NullServices.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/linux/LinuxSystem.h"
 #include "settings/SetupOptions.h"
@@ -103,18 +104,8 @@ TEST(System, NamesAndMemoryComeFromTheRunningSystem) {
     EXPECT_FALSE(parseMemInfo("SwapTotal: 8 kB\n"));
 }
 
-/// A system that can tell nothing.
-class SilentSystem : public System {
-public:
-    std::string userName() override { return {}; }
-    std::string computerName() override { return {}; }
-    std::string systemText() override { return {}; }
-    std::optional<MemoryStatus> memoryStatus() override { return std::nullopt; }
-    void sleep(int) override {}
-};
-
 TEST(System, NamesThatCannotBeHadReadNotDefined) {
-    SilentSystem silent;
+    NullSystem silent; // tells nothing
     ScopedService<System> installedSilent(silent);
     FillRunTimeTexts();
     EXPECT_EQ(setupOptions().UserName, "- Not Defined -");
