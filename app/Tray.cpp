@@ -229,6 +229,7 @@ void TTray1::RunCaptureCycle() {
     // What the cycle put on the clipboard stays there while nothing works on it any more.
     platform::clipboard().compact();
     cycleRunning_ = false;
+    traceEvent("idle");
     QTimer::singleShot(0, this, [this] { buildNextDialog(host_, dialogBuiltAhead_); });
 }
 

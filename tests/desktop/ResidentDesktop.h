@@ -404,7 +404,16 @@ protected:
             waitFor([&] { return dialogs().empty(); }, 2s);
         }
         ASSERT_TRUE(dialogs().empty()) << "the dialog stays";
-        ASSERT_TRUE(waitForTrace("tooltip " + lastTooltip(), trace().size() - 1));
+        ASSERT_TRUE(waitForTrace("idle", lastCycleLine())) << "the cycle does not end";
+    }
+
+    /// The line number of the latest cycle's start, 0 when none has started.
+    size_t lastCycleLine() const {
+        const std::vector<std::string> lines = trace();
+        for (size_t i = lines.size(); i-- > 0;)
+            if (lines[i].rfind("cycle ", 0) == 0)
+                return i;
+        return 0;
     }
 
     std::string lastTooltip() const {
