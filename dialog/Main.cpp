@@ -9,6 +9,7 @@
 #include "dialog/MainConversions.h"
 #include "dialog/MainRules.h"
 #include "hotkeys/HotKey.h"
+#include "platform/Clipboard.h"
 #include "platform/Printing.h"
 #include "platform/Screen.h"
 #include "platform/System.h"
@@ -345,6 +346,7 @@ void TMain1::CaptureAtCreation() {
 
 void TMain1::GetPictureofKapturix1Click() {
     screenArea_ = ReadScreenArea(); // the screen as it is now, also after a change of size
+    platform::clipboard().takeOwnCopy(); // the grab then goes into the memory of the last one
     CaptureState state = captureState();
     GetPictureOfKapturix(state, captureHooks());
     repaint();

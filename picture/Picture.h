@@ -70,6 +70,9 @@ public:
     /// the first write gives the writer bytes of its own. Lent storage stays lent while the
     /// copy reads it.
     Picture sharedCopy() const;
+    /// True while the pixel bytes are memory lent by a platform service (overLentStorage),
+    /// read by this picture or by a shared copy of it.
+    bool readsLentStorage() const { return pixels_.isLent(); }
     /// Moving leaves the moved-from picture 0 × 0 (of its format).
     Picture(Picture&& o) noexcept;
     Picture& operator=(Picture&& o) noexcept;

@@ -25,12 +25,16 @@ std::shared_ptr<std::uint8_t> heapBlock(std::size_t bytes, bool zeroed) {
 } // namespace
 
 PixelStorage::PixelStorage(std::size_t bytes, bool zeroed)
-    : PixelStorage(heapBlock(bytes, zeroed), bytes) {}
+    : PixelStorage(heapBlock(bytes, zeroed), bytes, false) {}
 
-PixelStorage::PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes) : size_(bytes) {
+PixelStorage::PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes)
+    : PixelStorage(std::move(block), bytes, true) {}
+
+PixelStorage::PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes, bool lent)
+    : size_(bytes) {
     if (bytes && block) {
         bytes_ = block.get();
-        holder_ = std::make_shared<Holder>(Holder{std::move(block)});
+        holder_ = std::make_shared<Holder>(Holder{std::move(block), lent});
     }
 }
 

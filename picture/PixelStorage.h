@@ -41,6 +41,9 @@ public:
     std::size_t size() const { return size_; }
     /// True while another storage reads the same bytes.
     bool isShared() const { return holder_.use_count() > 1; }
+    /// True for bytes a platform service lent, which it may want back (and write over) once
+    /// no storage reads them any more.
+    bool isLent() const { return holder_ && holder_->lent; }
 
     /// Same length and the same bytes.
     bool operator==(const PixelStorage& o) const;
@@ -50,8 +53,10 @@ private:
     /// many they are, whatever else (a lender) holds the block.
     struct Holder {
         std::shared_ptr<std::uint8_t> block;
+        bool lent = false;
     };
 
+    PixelStorage(std::shared_ptr<std::uint8_t> block, std::size_t bytes, bool lent);
     void detach();
 
     std::shared_ptr<Holder> holder_;

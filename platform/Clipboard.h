@@ -39,8 +39,14 @@ public:
     virtual std::optional<Picture> picture() = 0;
     /// Called when the picture put on the clipboard is no longer being worked on (a capture
     /// cycle has ended): the clipboard may keep it in a smaller form from then on, as long as
-    /// it offers the same picture.
+    /// it offers the same picture. It gives back the screen service's memory first, as
+    /// takeOwnCopy() does.
     virtual void compact() {}
+    /// Called before the screen is grabbed again while a cycle runs. setPicture() may keep
+    /// reading the memory of the grab it was given (a copy then costs nothing while the user
+    /// waits); from here on the clipboard holds bytes of its own, so that the screen service
+    /// can grab into that memory again.
+    virtual void takeOwnCopy() {}
 };
 
 /// The installed clipboard service.

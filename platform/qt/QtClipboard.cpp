@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <utility>
 
 namespace kapturix::platform {
 namespace {
@@ -150,24 +151,47 @@ QImage readImageFile(QByteArray bytes) {
 } // namespace
 
 void QtClipboard::setPicture(const Picture& picture) {
-    // A picture of the display's format and of the former one's byte size is copied into the
-    // former one's storage, as long as no one but its data object reads it: that memory is in
-    // use already, where fresh memory costs a page fault for each of its pages.
-    std::shared_ptr<Picture> own = own_.lock();
-    if (own && own.use_count() <= 2 && picture.format() == PixelFormat::Display &&
-        picture.byteSize() == own->byteSize() && picture.byteSize() > 0) {
-        own->recreate(picture.width(), picture.height(), PixelFormat::Display);
-        std::memcpy(own->row(0), picture.row(0), picture.byteSize());
-    } else {
-        own = std::make_shared<Picture>(picture.converted(PixelFormat::Display));
-    }
+    // The picture former copies of the screen's size went into: the copy out of this one's
+    // lent memory goes there, where fresh memory costs a page fault for each of its pages.
+    // Only while no one but its data object reads it (a compression on its way does).
+    std::shared_ptr<Picture> former = own_.lock();
+    if (former && former.use_count() <= 2 && !former->readsLentStorage() &&
+        former->byteSize() > 0)
+        spare_ = former;
+    former.reset();
+    // A capture is in the display's format already: the clipboard reads its bytes, which
+    // stay as they are when the caller writes to its picture, until the cycle ends.
+    auto own = std::make_shared<Picture>(picture.format() == PixelFormat::Display
+                                             ? picture.sharedCopy()
+                                             : picture.converted(PixelFormat::Display));
     auto* data = new PictureMimeData(own);
     QGuiApplication::clipboard()->setMimeData(data); // the clipboard takes it over
     ownData_ = data;
     own_ = own;
 }
 
+void QtClipboard::takeOwnCopy() {
+    std::shared_ptr<Picture> own = own_.lock();
+    std::shared_ptr<Picture> spare = std::move(spare_);
+    if (!own || !own->readsLentStorage())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->mimeData() != ownData_ || !clipboard->ownsClipboard()) {
+        // Another program's picture is on the clipboard: this one is never asked for again.
+        *own = Picture();
+        return;
+    }
+    if (spare && spare->byteSize() == own->byteSize()) {
+        spare->recreate(own->width(), own->height(), PixelFormat::Display);
+        std::memcpy(spare->row(0), std::as_const(*own).row(0), own->byteSize());
+        *own = std::move(*spare);
+    } else {
+        *own = Picture(*own);
+    }
+}
+
 void QtClipboard::compact() {
+    takeOwnCopy();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!ownData_ || clipboard->mimeData() != ownData_ || !clipboard->ownsClipboard())
         return;

@@ -20,6 +20,7 @@ public:
     /// unless another picture replaces it first, apart from the user-interface thread; the
     /// uncompressed pixels go once that is done.
     void compact() override;
+    void takeOwnCopy() override;
     /// True while the clipboard holds this process's picture in its compressed form.
     bool holdsCompactPicture() const;
 
@@ -27,9 +28,11 @@ private:
     /// The data object this process put on the clipboard last; while the clipboard still
     /// holds it, reading back gives its picture without asking the desktop.
     QPointer<QMimeData> ownData_;
-    /// Its uncompressed pixels, in the display's format, while it still holds them: the next
-    /// picture of the same size is copied into that memory.
+    /// Its uncompressed pixels, in the display's format, while it still holds them.
     std::weak_ptr<Picture> own_;
+    /// The pixels of the one before, kept from setPicture() until takeOwnCopy(): a picture of
+    /// the same size read from lent memory is copied into them.
+    std::shared_ptr<Picture> spare_;
 };
 
 } // namespace kapturix::platform

@@ -36,6 +36,7 @@ public:
     std::optional<Picture> picture() override;
     /// What went through Qt is compressed as there; wl-copy holds its PNG in its own process.
     void compact() override { clipboard_.compact(); }
+    void takeOwnCopy() override { clipboard_.takeOwnCopy(); }
     /// True while a copy through wl-copy is still on its way (made or handed over).
     bool copying() const { return copying_ != 0; }
 

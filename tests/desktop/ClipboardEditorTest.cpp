@@ -188,6 +188,55 @@ TEST_F(ClipboardEditor, AClosedDialogsCaptureStaysOnTheClipboardCompacted) {
     EXPECT_TRUE(sameColors(capture, *image));
 }
 
+TEST_F(ClipboardEditor, ACaptureInTheScreensMemoryIsReadThereUntilTheCycleEndsThenCopiedOut) {
+    // Memory lent as the screen service lends its segment, written over by each grab.
+    constexpr int kWidth = 97;
+    constexpr int kHeight = 61;
+    const size_t bytes = size_t(kWidth) * kHeight * 4;
+    std::shared_ptr<uint8_t> segment(new uint8_t[bytes], std::default_delete<uint8_t[]>());
+    const auto grab = [&](int seed) {
+        Picture lent = Picture::overLentStorage(kWidth, kHeight, PixelFormat::Display, segment);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                lent.setPixel(x, y, rgbColor(x * 3 + seed, y * 4 ^ seed, (x + y + seed) & 0xFF));
+        return lent;
+    };
+    enum class End { CycleEnds, GrabInTheCycle, AnotherProgramCopies };
+    for (const End end : {End::CycleEnds, End::GrabInTheCycle, End::CycleEnds,
+                          End::AnotherProgramCopies}) {
+        SCOPED_TRACE(int(end));
+        Picture capture = grab(int(end) * 50 + int(segment.use_count()));
+        const Picture expected = capture;
+        clipboard_.setPicture(capture);
+        capture = Picture(); // the dialog closes
+        EXPECT_GT(segment.use_count(), 1) << "copied while the user waits";
+        if (end == End::AnotherProgramCopies) {
+            ChildProcess offering;
+            writeFile(environment_->root() + "/text.txt", "other");
+            ASSERT_TRUE(offering.start({"xclip", "-quiet", "-selection", "clipboard", "-i",
+                                        environment_->root() + "/text.txt"}));
+            ASSERT_TRUE(
+                waitFor([] { return QGuiApplication::clipboard()->text() == "other"; }, 5s));
+            clipboard_.compact();
+            EXPECT_EQ(segment.use_count(), 1);
+            continue;
+        }
+        const auto whileShared = clipboardImage();
+        ASSERT_TRUE(whileShared);
+        EXPECT_TRUE(sameColors(expected, *whileShared));
+        if (end == End::CycleEnds)
+            clipboard_.compact();
+        else
+            clipboard_.takeOwnCopy();
+        ASSERT_EQ(segment.use_count(), 1) << "the segment is still read";
+        grab(200); // the next grab writes over the segment
+        const auto image = clipboardImage();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(sameColors(expected, *image));
+        EXPECT_EQ(clipboard_.picture(), expected) << "read back by this process";
+    }
+}
+
 TEST_F(ClipboardEditor, EachCopyOfTheSameSizeReplacesTheOneBefore) {
     // Copies of one size follow each other into the same memory: every program that reads
     // gets the latest, whether the one before was read or not.
