@@ -217,5 +217,6 @@ int main(int argc, char** argv) {
                      "kapturix: %s; 'kapturix --capture' and '--quit' cannot reach "
                      "this resident\n",
                      problem.c_str());
+    kapturix::traceEvent("ready"); // armed, shown and reachable from the command line
     return QApplication::exec();
 }

@@ -240,7 +240,6 @@ void TTray1::FormCreate() {
     armHotkeys();
     TrayIcon1->show();
     host_.cycle().CaptureReady = true;
-    traceEvent("ready");
     QTimer::singleShot(kTrayGraceMs, this, &TTray1::checkTrayShown);
     QTimer::singleShot(kPrepareAfterStartMs, this, &TTray1::prepareFirstCycle);
 }

@@ -2,6 +2,7 @@
 #include "capture/ScreenGrab.h"
 
 #include "picture/Picture.h"
+#include "platform/Clipboard.h"
 
 #include <algorithm>
 #include <vector>
@@ -53,13 +54,19 @@ ScreenRect GrabScreenArea(ScreenRect rect, ScreenRect screenArea, Picture& sourc
         return area;
     }
     // The screen service makes the picture itself, so no blank one is cleared only to be
-    // overwritten; the old one is let go first, giving back memory the service lent it.
+    // overwritten; the old one is let go first, giving back memory the service lent it. A
+    // capture the clipboard still reads there gets its own copy first.
+    platform::clipboard().takeOwnCopy();
     try {
         platform::screen().copyArea(area, source);
     } catch (...) {
         source = Picture(width, height, PixelFormat::Display);
         throw;
     }
+    // The bits outside the channels are left as the server gives them. Cleared now, while
+    // the grab is the picture's alone, they are not written later, when the clipboard may
+    // read the same bytes and a write would give the picture a copy of its own.
+    source.clearUnusedBits();
     return area;
 }
 

@@ -9,7 +9,6 @@
 #include "dialog/MainConversions.h"
 #include "dialog/MainRules.h"
 #include "hotkeys/HotKey.h"
-#include "platform/Clipboard.h"
 #include "platform/Printing.h"
 #include "platform/Screen.h"
 #include "platform/System.h"
@@ -346,7 +345,6 @@ void TMain1::CaptureAtCreation() {
 
 void TMain1::GetPictureofKapturix1Click() {
     screenArea_ = ReadScreenArea(); // the screen as it is now, also after a change of size
-    platform::clipboard().takeOwnCopy(); // the grab then goes into the memory of the last one
     CaptureState state = captureState();
     GetPictureOfKapturix(state, captureHooks());
     repaint();

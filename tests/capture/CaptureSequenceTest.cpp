@@ -3,6 +3,7 @@
 
 #include "picture/Picture.h"
 #include "platform/fake/FakeScreen.h"
+#include "platform/fake/NullServices.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -124,6 +125,7 @@ public:
         return areas;
     }
 
+    platform::NullServices nullServices_; // a clipboard that holds nothing
     FakeScreen fake_;
     ScopedService<Screen> installed_;
     CaptureHooks hooks_;

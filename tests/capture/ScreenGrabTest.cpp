@@ -3,6 +3,7 @@
 
 #include "picture/Picture.h"
 #include "platform/fake/FakeScreen.h"
+#include "platform/fake/NullServices.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ protected:
     }
 
     const ScreenRect screenArea_{0, 0, 300, 200};
+    platform::NullServices nullServices_; // a clipboard that holds nothing
     FakeScreen fake_;
     ScopedService<Screen> installed_;
 };
@@ -103,6 +105,31 @@ TEST_F(GrabTest, GrabScreenAreaCopiesTheClampedRectangle) {
     ASSERT_EQ(fake_.copiedAreas().size(), 1u);
     EXPECT_EQ(fake_.copiedAreas()[0], captured);
     expectScreenPixels(source, captured);
+}
+
+// A screen whose grabs have the unused byte of 32-bit pixels set, as a server's drawing may
+// leave it.
+class ServerLikeScreen : public FakeScreen {
+public:
+    using FakeScreen::FakeScreen;
+    void copyArea(const ScreenRect& area, Picture& into) override {
+        FakeScreen::copyArea(area, into);
+        for (int y = 0; y < into.height(); ++y)
+            for (int x = 0; x < into.width(); ++x)
+                into.row(y)[4 * x + 3] = 0xFF;
+    }
+};
+
+TEST(ScreenGrab, TheBitsOutsideTheChannelsAreClearInTheGrab) {
+    platform::NullServices nullServices;
+    ServerLikeScreen screen(30, 20);
+    screen.pixels().setPixel(7, 5, rgbColor(1, 2, 3));
+    ScopedService<Screen> installed(screen);
+    Picture source;
+    GrabDesktop({0, 0, 30, 20}, source);
+    ASSERT_EQ(source.bitsPerPixel(), 32);
+    EXPECT_TRUE(source.unusedBitsClear());
+    EXPECT_EQ(source.pixel(7, 5), rgbColor(1, 2, 3));
 }
 
 TEST_F(GrabTest, DesktopWindowAndClientAreaGrabTheirRectangles) {

@@ -10,6 +10,7 @@
 #include "capture/RectangleSelection.h"
 #include "capture/ScreenGrab.h"
 #include "picture/Picture.h"
+#include "platform/fake/NullServices.h"
 #include "platform/fake/ScriptedUi.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/qt/QtUi.h"
@@ -501,6 +502,8 @@ protected:
         });
     }
 
+    platform::NullClipboard clipboard_; // the grabs' captures go nowhere
+    ScopedService<platform::Clipboard> installedClipboard_{clipboard_};
     std::unique_ptr<platform::X11Screen> screen_;
     std::unique_ptr<ScopedService<platform::Screen>> installedScreen_;
     RecordingUi ui_;

@@ -2,6 +2,8 @@
 #include "capture/CaptureSequence.h"
 #include "capture/ScreenGrab.h"
 #include "picture/Picture.h"
+#include "platform/fake/NullServices.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/x11/X11Screen.h"
 #include "tests/support/Desktop.h"
 
@@ -175,6 +177,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    platform::NullClipboard clipboard_; // the grabs' captures go nowhere
+    ScopedService<platform::Clipboard> installedClipboard_{clipboard_};
     std::unique_ptr<X11Screen> screen_;
     std::unique_ptr<ScopedService<platform::Screen>> installed_;
     ScreenRect screenArea_;
@@ -254,6 +258,10 @@ TEST_F(ScreenCapture, OneSegmentOfOneScreenIsKeptForEveryGrabAndFreedAtTheEnd) {
             {"one pixel", {5, 5, 6, 6}},
             {"desktop again", screenArea_},
         };
+        // Each grab goes on the clipboard as the automatic copy puts it there, which reads
+        // the segment until the next grab.
+        platform::QtClipboard clipboard;
+        ScopedService<platform::Clipboard> copying(clipboard);
         Picture picture;
         for (const Grab& g : grabs) {
             SCOPED_TRACE(g.name);
@@ -261,7 +269,12 @@ TEST_F(ScreenCapture, OneSegmentOfOneScreenIsKeptForEveryGrabAndFreedAtTheEnd) {
             const std::vector<OurSegment> now = segmentsOfOurs();
             ASSERT_EQ(now.size(), 1u);
             EXPECT_EQ(now[0].id, atStart[0].id) << "the same segment serves every grab";
+            clipboard.setPicture(picture);
         }
+        const Picture last = picture;
+        picture = Picture();
+        clipboard.compact();
+        EXPECT_EQ(clipboard.picture(), last);
     }
     EXPECT_TRUE(segmentsOfOurs().empty()) << "released with the service";
 }
@@ -466,6 +479,8 @@ private:
 
 TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
     KAPTURIX_REQUIRE_DESKTOP();
+    platform::NullClipboard clipboard;
+    ScopedService<platform::Clipboard> installedClipboard(clipboard);
     SecondServer server("640x480x16");
     ASSERT_FALSE(server.name().empty()) << "the second X server did not start";
     ASSERT_TRUE(server.showWindow(0xF800, 100, 50, 64, 32));
@@ -513,6 +528,8 @@ TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
 
 TEST(ScreenCaptureWithoutSharedMemory, GrabsThroughXGetImage) {
     KAPTURIX_REQUIRE_DESKTOP();
+    platform::NullClipboard clipboard;
+    ScopedService<platform::Clipboard> installedClipboard(clipboard);
     SecondServer server("320x240x24", {"-extension", "MIT-SHM"});
     ASSERT_FALSE(server.name().empty()) << "the second X server did not start";
     ASSERT_TRUE(server.showWindow(0x00FF8000, 10, 20, 30, 40));
