@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace kapturix {
 namespace {
@@ -54,6 +55,13 @@ const char* const kWholeScreenOnlyNotice = "Dieser Desktop erlaubt nur Aufnahmen
 void buildNextDialog(ResidentHost& host, std::unique_ptr<TMain1>& builtAhead) {
     if (!builtAhead)
         builtAhead = TMain1::buildAhead(host);
+}
+
+// The allocator keeps the pages that a dialog's building, first paint and destruction freed
+// mapped in its heap until it is trimmed: about a megabyte and a half after the first cycle's
+// preparation. Given back while the resident waits.
+void giveBackFreedHeap() {
+    malloc_trim(0);
 }
 
 // The dialog built ahead when there is one, made now otherwise.
@@ -230,7 +238,10 @@ void TTray1::RunCaptureCycle() {
     platform::clipboard().compact();
     cycleRunning_ = false;
     traceEvent("idle");
-    QTimer::singleShot(0, this, [this] { buildNextDialog(host_, dialogBuiltAhead_); });
+    QTimer::singleShot(0, this, [this] {
+        buildNextDialog(host_, dialogBuiltAhead_);
+        giveBackFreedHeap();
+    });
 }
 
 void TTray1::FormCreate() {
@@ -254,6 +265,7 @@ void TTray1::prepareFirstCycle() {
     host_.printerList().refresh();
     buildNextDialog(host_, dialogBuiltAhead_);
     dialogBuiltAhead_->paintAhead();
+    giveBackFreedHeap();
     traceEvent("prepared");
 }
 
