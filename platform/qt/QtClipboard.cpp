@@ -1,13 +1,13 @@
 // The clipboard service through Qt: pictures as images other programs read.
 #include "platform/qt/QtClipboard.h"
 
+#include "files/PNGFile.h"
 #include "picture/PictureImage.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QThreadPool>
 #include <QTimer>
@@ -81,17 +81,16 @@ protected:
     }
 
 private:
-    // Fast rather than small: the compression of a screen's picture that costs little time
-    // already gives most of the saving. The quality 80 of Qt's writer is zlib's level 1.
+    // The program's own PNG writer: fast, and smaller than the toolkit's at its fast levels.
     static QByteArray pngOf(const Picture& picture) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        writer.setQuality(80);
-        if (!writer.write(toQImage(picture)))
-            return {};
-        return bytes;
+        try {
+            files::VectorByteSink sink;
+            files::writePngFile(picture, sink);
+            return QByteArray(reinterpret_cast<const char*>(sink.bytes().data()),
+                              qsizetype(sink.bytes().size()));
+        } catch (const std::exception&) {
+            return {}; // the pixels stay as they are
+        }
     }
 
     QImage decodedImage() const {
