@@ -7,6 +7,15 @@ namespace {
 
 // ---- option toggles and menus ---------------------------------------------------------
 
+// Opens the Optionen menu from the menu bar and closes it again; true when it showed.
+bool openOptionen(TMain1& dialog) {
+    dialog.form.MainMenu1->setActiveAction(dialog.form.Options1->menuAction());
+    const bool shown = waitFor([&] { return dialog.form.Options1->isVisible(); }, 3s);
+    dialog.form.Options1->hide();
+    waitFor([&] { return !dialog.form.Options1->isVisible(); }, 3s);
+    return shown;
+}
+
 TEST_F(DialogParts, EachToggleInvertsItsItemAndItsOption) {
     const struct {
         const char* item;
@@ -63,19 +72,12 @@ TEST_F(DialogParts, OptionenShowsADirectSetBehindTheDialogsBack) {
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());
     EXPECT_FALSE(dialog.form.NoDialog1->isChecked());
-    const auto openOptionen = [&] {
-        dialog.form.MainMenu1->setActiveAction(dialog.form.Options1->menuAction());
-        const bool shown = waitFor([&] { return dialog.form.Options1->isVisible(); }, 3s);
-        dialog.form.Options1->hide();
-        waitFor([&] { return !dialog.form.Options1->isVisible(); }, 3s);
-        return shown;
-    };
     setupOptions().Direct = true; // as the icon menu's " &Kein Dialog" does
     EXPECT_FALSE(dialog.form.NoDialog1->isChecked()) << "not before the menu opens";
-    ASSERT_TRUE(openOptionen());
+    ASSERT_TRUE(openOptionen(dialog));
     EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
     setupOptions().Direct = false; // switched off there: the item keeps its check
-    ASSERT_TRUE(openOptionen());
+    ASSERT_TRUE(openOptionen(dialog));
     EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
     EXPECT_FALSE(setupOptions().Direct);
 }
@@ -88,21 +90,14 @@ TEST_F(DialogParts, KeinDialogOfTheIconMenuReachesTheDialogsItemWhenOptionenOpen
     setupOptions().UserName = system_.userName();
     TMain1& dialog = createDialog();
     ASSERT_TRUE(showDialog());
-    const auto openOptionen = [&] {
-        dialog.form.MainMenu1->setActiveAction(dialog.form.Options1->menuAction());
-        const bool shown = waitFor([&] { return dialog.form.Options1->isVisible(); }, 3s);
-        dialog.form.Options1->hide();
-        waitFor([&] { return !dialog.form.Options1->isVisible(); }, 3s);
-        return shown;
-    };
     ASSERT_FALSE(tray.NoDialog1->isChecked());
     tray.NoDialog1->trigger(); // switched on in the icon menu while the dialog is open
     EXPECT_TRUE(setupOptions().Direct);
     EXPECT_FALSE(dialog.form.NoDialog1->isChecked());
-    ASSERT_TRUE(openOptionen());
+    ASSERT_TRUE(openOptionen(dialog));
     EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
     tray.NoDialog1->trigger(); // and off again: the dialog's item keeps its check
-    ASSERT_TRUE(openOptionen());
+    ASSERT_TRUE(openOptionen(dialog));
     EXPECT_TRUE(dialog.form.NoDialog1->isChecked());
     EXPECT_FALSE(setupOptions().Direct)
         << "closing the dialog stores Direct as the icon menu set it";

@@ -143,16 +143,6 @@ protected:
     /// Starts a new resident process and waits until it is ready.
     void start() { startResident(KAPTURIX_BINARY, 15s); }
 
-    /// The cycles the trace shows from line number `from` on.
-    std::vector<std::string> cyclesSince(size_t from) const {
-        std::vector<std::string> cycles;
-        const std::vector<std::string> lines = trace();
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].rfind("cycle ", 0) == 0)
-                cycles.push_back(lines[i]);
-        return cycles;
-    }
-
     /// The dialogs on the screen: the next cycle's dialog waits with its window unmapped.
     std::vector<WindowId> dialogs() const {
         std::vector<WindowId> shown = findWindows(kDialogTitle, "kapturix");

@@ -59,6 +59,16 @@ protected:
         return lines;
     }
 
+    /// The cycles the trace shows from line number `from` on.
+    std::vector<std::string> cyclesSince(size_t from) const {
+        std::vector<std::string> cycles;
+        const std::vector<std::string> lines = trace();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].rfind("cycle ", 0) == 0)
+                cycles.push_back(lines[i]);
+        return cycles;
+    }
+
     /// True when `line` is in the trace at or after line number `from`.
     bool traceHas(const std::string& line, size_t from = 0) const {
         const std::vector<std::string> lines = trace();

@@ -286,16 +286,6 @@ protected:
         return runCommand(argv, std::chrono::seconds(10));
     }
 
-    /// The cycles the trace shows from line number `from` on.
-    std::vector<std::string> cyclesSince(size_t from) const {
-        std::vector<std::string> cycles;
-        const std::vector<std::string> lines = trace();
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].rfind("cycle ", 0) == 0)
-                cycles.push_back(lines[i]);
-        return cycles;
-    }
-
     /// The shortcut id that the running resident has bound to `trigger`, once it has; empty
     /// when it does not within the wait.
     QString shortcutOf(const QString& trigger) const {

@@ -93,10 +93,7 @@ TEST_F(WaylandResident, StartsOnWaylandBindsItsShortcutsAndAPressSavesTheWholeDe
         EXPECT_EQ(setupOptions().PositionX, 123);
         EXPECT_EQ(setupOptions().PositionY, 45);
     }
-    const std::vector<std::string> lines = trace();
-    EXPECT_EQ(std::count_if(lines.begin() + long(from), lines.end(),
-                            [](const std::string& l) { return l.rfind("cycle ", 0) == 0; }),
-              1);
+    EXPECT_EQ(cyclesSince(from).size(), 1u);
 }
 
 TEST_F(WaylandResident, ARectangleDraggedOnEitherOutputCutsThoseCapturedPixels) {
