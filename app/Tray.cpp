@@ -3,6 +3,8 @@
 
 #include "app/ResidentHost.h"
 
+#include "app/IdleMemory.h"
+
 #include "app/Infobox.h"
 #include "app/StatusNotifier.h"
 #include "capture/CaptureCycle.h"
@@ -26,7 +28,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <malloc.h>
 
 namespace kapturix {
 namespace {
@@ -46,6 +47,9 @@ constexpr int kTrayGraceMs = 5000;
 // The first cycle's preparation waits this long after start-up, so that it holds up neither
 // the icon's embedding nor anything else the start leaves to the event loop.
 constexpr int kPrepareAfterStartMs = 200;
+// Once the resident has been quiet this long (the clipboard has compressed its picture by
+// then), the library pages it touched are unmapped until they are needed again.
+constexpr int kQuietAfterMs = 5000;
 
 // Said once per run, at the first capture of the active window, on a desktop that does not tell
 // which window is active: the capture then takes the whole screen.
@@ -55,13 +59,6 @@ const char* const kWholeScreenOnlyNotice = "Dieser Desktop erlaubt nur Aufnahmen
 void buildNextDialog(ResidentHost& host, std::unique_ptr<TMain1>& builtAhead) {
     if (!builtAhead)
         builtAhead = TMain1::buildAhead(host);
-}
-
-// The allocator keeps the pages that a dialog's building, first paint and destruction freed
-// mapped in its heap until it is trimmed: about a megabyte and a half after the first cycle's
-// preparation. Given back while the resident waits.
-void giveBackFreedHeap() {
-    malloc_trim(0);
 }
 
 // The dialog built ahead when there is one, made now otherwise.
@@ -197,6 +194,11 @@ TTray1::TTray1(std::unique_ptr<SingleInstance> instance, ResidentHost& host, QOb
                     Open1Click();
             });
 
+    quietTimer_ = new QTimer(this);
+    quietTimer_->setSingleShot(true);
+    quietTimer_->setInterval(kQuietAfterMs);
+    connect(quietTimer_, &QTimer::timeout, this, &TTray1::giveBackIdleMemory);
+
     platform::hotkeys().setPressHandler([this](int32_t id) { WndProc(id); });
     host_.setTray(this);
     FormCreate();
@@ -212,6 +214,7 @@ TTray1::~TTray1() {
 void TTray1::RunCaptureCycle() {
     CaptureCycle& cycle = host_.cycle();
     cycleRunning_ = true;
+    quietTimer_->stop();
     const bool tellWholeScreenOnly = cycle.CaptureWindow && !toldWholeScreenOnly_ &&
                                      !platform::screen().namesForegroundWindow();
     PlayCaptureSound();
@@ -241,6 +244,7 @@ void TTray1::RunCaptureCycle() {
     QTimer::singleShot(0, this, [this] {
         buildNextDialog(host_, dialogBuiltAhead_);
         giveBackFreedHeap();
+        quietTimer_->start();
     });
 }
 
@@ -267,6 +271,20 @@ void TTray1::prepareFirstCycle() {
     dialogBuiltAhead_->paintAhead();
     giveBackFreedHeap();
     traceEvent("prepared");
+    quietTimer_->start();
+}
+
+// The allocator keeps the pages that a dialog's building, first paint and destruction freed
+// mapped in its heap until it is trimmed (about a megabyte and a half after the first cycle's
+// preparation); those go back once the next dialog is built. The file pages the cycle touched
+// (some twenty megabytes of the toolkit's code and data) go only after a quiet spell, so that
+// presses in quick succession find them mapped.
+void TTray1::giveBackIdleMemory() {
+    if (cycleRunning_)
+        return;
+    giveBackFreedHeap();
+    const size_t unmapped = unmapIdleFilePages();
+    traceEvent("quiet " + std::to_string(unmapped / 1024) + " KiB");
 }
 
 // An icon made before the tray host appears is embedded once one does, so a host that comes

@@ -14,6 +14,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class TMain1;
 
 namespace kapturix {
@@ -88,6 +89,7 @@ private:
     void FormDestroy();
     void checkTrayShown();
     void prepareFirstCycle();
+    void giveBackIdleMemory();
     /// Runs one capture cycle: the sound, the capture dialog's creation (which grabs the
     /// picture), then printing without a dialog or the modal dialog, and the dialog's
     /// destruction. Errors after the creation are dropped silently.
@@ -102,6 +104,8 @@ private:
     // The next cycle's dialog, its controls built while the resident waits: shortly after
     // start-up, then whenever a cycle has ended.
     std::unique_ptr<TMain1> dialogBuiltAhead_;
+    // Started whenever the resident begins to wait; gives back what waiting does not need.
+    QTimer* quietTimer_ = nullptr;
     // The combinations that the last arming could not register.
     std::vector<kapturix::HotkeyRegistration> unavailableKeys_;
     // The notice last shown about them; empty while every key is registered. A changed key (or

@@ -60,6 +60,15 @@ start_idle_resident() {
   sleep 1.5
 }
 
+# quiet_spells: how many quiet spells the resident has traced (after each it has given back
+# what waiting does not need: freed heap, the library pages it touched).
+quiet_spells() { grep -c '^quiet' "$KAPTURIX_TRACE_FILE" 2>/dev/null || true; }
+# wait_for_quiet_spell COUNT: waits until the resident has traced more than COUNT quiet spells,
+# at most 8 s (a build that has none is then taken as it is).
+wait_for_quiet_spell() {
+  for _ in $(seq 80); do [ "$(quiet_spells)" -gt "$1" ] && return 0; sleep 0.1; done
+}
+
 stop_resident() {
   if [ -n "$resident" ]; then
     kill "$resident" 2>/dev/null || true
