@@ -7,6 +7,7 @@
 // the ways of pre-faulting a new segment compare, and the ratios to the raw reads.
 #include "capture/ScreenGrab.h"
 #include "picture/Picture.h"
+#include "platform/fake/NullServices.h"
 #include "platform/x11/X11Screen.h"
 
 #include <benchmark/benchmark.h>
@@ -293,6 +294,9 @@ void ratio(const char* what, double time, double limit, const char* limitName, d
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // Grabs here put nothing on the clipboard, in the fresh processes too.
+    kapturix::platform::NullClipboard clipboard;
+    kapturix::platform::ScopedService<kapturix::platform::Clipboard> noCopies(clipboard);
     std::unique_ptr<X11Screen> screen;
     try {
         screen = std::make_unique<X11Screen>();

@@ -19,6 +19,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,12 @@
 namespace kapturix::platform {
 
 namespace {
+
+// The kept segment holds a screen of up to 1920 x 1080 (8 MB) whole; a larger one comes through
+// it in bands. Whatever the segment holds stays resident while the resident waits, shared with
+// the server: a whole 3840 x 2160 screen would keep 32 MB for that, where a picture of the
+// grab's own costs a few page faults per band on the press.
+constexpr size_t kSegmentBytesAtMost = size_t(1920) * 1080 * 4;
 
 // Xlib reports protocol errors through one process-wide handler whose default ends the
 // process. The trap catches them for the requests made while it lives; the user-interface
@@ -140,25 +147,48 @@ bool isPictureStorage(const XImage* image) {
                                           size_t(image->width) * size_t(image->bits_per_pixel / 8);
 }
 
-// Copies an XImage of the screen's visual into a new format-0 picture of its size. Rows of the
-// same layout are copied as they are; anything else goes pixel by pixel through its colour.
-void convertImage(XImage* image, Picture& into) {
-    into = Picture::uninitialised(image->width, image->height, PixelFormat::Display);
+// Copies the rows of an XImage of the screen's visual into the format-0 picture `into`, of the
+// image's width, from its row `firstRow` on. Rows of the same layout are copied as they are;
+// anything else goes pixel by pixel through its colour.
+void convertRows(XImage* image, Picture& into, int firstRow) {
     if (hasPictureLayout(image)) {
         const ChannelLayout& layout = into.layout();
         const size_t rowBytes = size_t(into.width()) * size_t(layout.bitsPerPixel / 8);
-        for (int y = 0; y < into.height(); ++y)
-            std::memcpy(into.row(y), image->data + size_t(y) * size_t(image->bytes_per_line),
-                        rowBytes);
+        for (int y = 0; y < image->height; ++y)
+            std::memcpy(into.row(firstRow + y),
+                        image->data + size_t(y) * size_t(image->bytes_per_line), rowBytes);
         return;
     }
-    for (int y = 0; y < into.height(); ++y)
-        for (int x = 0; x < into.width(); ++x) {
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
             unsigned long p = XGetPixel(image, x, y);
-            into.setPixel(x, y,
+            into.setPixel(x, firstRow + y,
                           rgbColor(channel(p, image->red_mask), channel(p, image->green_mask),
                                    channel(p, image->blue_mask)));
         }
+}
+
+// Copies an XImage of the screen's visual into a new format-0 picture of its size.
+void convertImage(XImage* image, Picture& into) {
+    into = Picture::uninitialised(image->width, image->height, PixelFormat::Display);
+    convertRows(image, into, 0);
+}
+
+// Maps the pages of `size` bytes from `bytes` on, in one go: the kernel fills them faster than
+// one fault per page when they are first written. Their contents stay as they are.
+void faultInPages(uint8_t* bytes, size_t size) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(page - 1);
+    if (end <= first ||
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    // Kernels before 5.14 lack the advice: a write to each page does the same.
+    volatile uint8_t* at = bytes;
+    for (size_t i = 0; i < size; i += page)
+        at[i] = at[i];
 }
 
 void checkArea(const ScreenRect& area) {
@@ -291,17 +321,7 @@ public:
         removed_ = true;
     }
     /// Maps every page on our side now, so that no later access faults.
-    void faultIn() {
-#ifdef MADV_POPULATE_WRITE
-        if (madvise(info_.shmaddr, bytes_, MADV_POPULATE_WRITE) == 0)
-            return;
-#endif
-        // Kernels before 5.14 lack the advice: a write to each page does the same.
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        volatile uint8_t* bytes = address();
-        for (size_t i = 0; i < bytes_; i += page)
-            bytes[i] = 0;
-    }
+    void faultIn() { faultInPages(address(), bytes_); }
 
 private:
     XShmSegmentInfo info_{};
@@ -422,7 +442,9 @@ bool X11Screen::copyWithSharedMemory(const ScreenRect& area, Picture& into) {
     if (!image)
         return false;
     const size_t bytes = size_t(image->bytes_per_line) * size_t(area.height());
-    if (bytes > segment_->bytes() || !readIntoSegment(image.get(), area))
+    if (bytes > segment_->bytes())
+        return copyInBands(image.get(), area, into);
+    if (!readIntoSegment(image.get(), area))
         return false;
     // Lending a small grab would tie up a whole screen's worth for it; a copy costs little.
     if (isPictureStorage(image.get()) && 2 * bytes >= segment_->bytes()) {
@@ -431,6 +453,25 @@ bool X11Screen::copyWithSharedMemory(const ScreenRect& area, Picture& into) {
         return true;
     }
     convertImage(image.get(), into);
+    return true;
+}
+
+// A grab larger than the kept segment comes through it a band of rows at a time, each copied
+// into a picture of the grab's own.
+bool X11Screen::copyInBands(XImage* image, const ScreenRect& area, Picture& into) {
+    const int bandRows = int(segment_->bytes() / size_t(image->bytes_per_line));
+    if (bandRows < 1)
+        return false;
+    Picture picture = Picture::uninitialised(area.width(), area.height(), PixelFormat::Display);
+    faultInPages(picture.row(0), picture.byteSize());
+    for (int top = 0; top < area.height(); top += bandRows) {
+        image->height = std::min(bandRows, area.height() - top);
+        const ScreenRect band{area.left, area.top + top, area.right, area.top + top + image->height};
+        if (!readIntoSegment(image, band))
+            return false;
+        convertRows(image, picture, top);
+    }
+    into = std::move(picture);
     return true;
 }
 
@@ -465,8 +506,10 @@ bool X11Screen::attachSegment(ScreenSize screen) {
                                          &sizing, unsigned(screen.width), unsigned(screen.height)));
     if (!whole)
         return false;
+    const size_t rowBytes = size_t(whole->bytes_per_line);
+    const size_t rows = std::clamp(kSegmentBytesAtMost / rowBytes, size_t(1), size_t(screen.height));
     auto segment = std::make_shared<SharedSegment>();
-    if (!segment->create(size_t(whole->bytes_per_line) * size_t(screen.height)))
+    if (!segment->create(rowBytes * rows))
         return false;
     ErrorTrap trap(display);
     const bool attached = XShmAttach(display, segment->info()) && trap.succeeded();
@@ -491,10 +534,12 @@ void X11Screen::warmUpSegment() {
     const int screen = DefaultScreen(display);
     SharedImagePtr image(XShmCreateImage(display, DefaultVisual(display, screen),
                                          unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr,
-                                         segment_->info(), unsigned(segmentScreen_.width),
-                                         unsigned(segmentScreen_.height)));
-    if (image)
-        readIntoSegment(image.get(), {0, 0, segmentScreen_.width, segmentScreen_.height});
+                                         segment_->info(), unsigned(segmentScreen_.width), 1));
+    if (!image)
+        return;
+    const int rows = int(segment_->bytes() / size_t(image->bytes_per_line));
+    image->height = rows;
+    readIntoSegment(image.get(), {0, 0, segmentScreen_.width, rows});
 }
 
 // Detaches the kept segment from the server; our side stays while a picture borrows it.

@@ -27,10 +27,12 @@ enum class GrabMethod {
 /// which spans every monitor. Uses Qt's own X connection when a QGuiApplication runs on xcb,
 /// else opens one of its own and closes it again at the end.
 ///
-/// Shared-memory grabs go through one segment of one screen's worth that the service keeps
-/// attached on both sides from its start to its end, so that the server and the picture
-/// read and write memory that is already faulted in. A grab of at least half a screen lends
-/// the segment to its picture (no copy at all); smaller ones are copied out once. A grab that
+/// Shared-memory grabs go through one segment that the service keeps attached on both sides
+/// from its start to its end, so that the server and the picture read and write memory that
+/// is already faulted in. It holds one screen's worth up to 1920 x 1080; a grab larger than
+/// the segment comes through it in bands of rows into a picture of its own. A grab of at least
+/// half the segment lends it to its picture (no copy at all); smaller ones are copied out
+/// once. A grab that
 /// finds the segment still lent, or the screen's size changed, replaces it by a new one; a
 /// lent segment is freed with the last picture that holds it. The screen's size is read from
 /// the server at each size(), so that a change of resolution or monitors while the service
@@ -40,7 +42,7 @@ public:
     /// Connects (to `displayName`, else Qt's display or $DISPLAY) and tells the picture model
     /// the display's pixel format (setDisplayFormat), so that format-0 pictures are laid out as
     /// the screen. Where shared memory serves, creates the kept segment and faults it in on
-    /// both sides (one grab of the whole screen). Throws std::runtime_error when there is no
+    /// both sides (one grab into the whole segment). Throws std::runtime_error when there is no
     /// display or its visual is not a direct-colour one of depth 15, 16, 24 or 32.
     explicit X11Screen(GrabMethod method = GrabMethod::Automatic,
                        const std::string& displayName = {});
@@ -72,6 +74,7 @@ private:
     bool copyWithSharedMemory(const ScreenRect& area, Picture& into);
     void copyWithGetImage(const ScreenRect& area, Picture& into);
     bool readIntoSegment(_XImage* image, const ScreenRect& area);
+    bool copyInBands(_XImage* image, const ScreenRect& area, Picture& into);
     bool keepFreeSegment();
     bool attachSegment(ScreenSize screen);
     void warmUpSegment();

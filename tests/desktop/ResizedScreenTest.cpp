@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -88,8 +89,11 @@ protected:
         EXPECT_EQ(dialog.screenArea(), (platform::ScreenRect{0, 0, whole.width(), whole.height()}));
         const Picture& source = dialog.workingPictures().source();
         EXPECT_EQ(QSize(source.width(), source.height()), whole);
-        // The kept segment is made anew for the screen's new size.
-        EXPECT_EQ(screen_->keptSegmentBytes(), size_t(whole.width()) * size_t(whole.height()) * 4);
+        // The kept segment is made anew for the screen's new size: the whole screen, or as many
+        // of its rows as 1920 x 1080 pixels fill.
+        const size_t rowBytes = size_t(whole.width()) * 4;
+        const size_t rows = std::min(size_t(whole.height()), size_t(1920 * 1080 * 4) / rowBytes);
+        EXPECT_EQ(screen_->keptSegmentBytes(), rows * rowBytes);
         ASSERT_TRUE(showDialog());
         const FrameExtents f = *frameExtents(WindowId(dialog.winId()));
         const int outerWidth = dialog.width() + f.left + f.right;

@@ -526,6 +526,44 @@ TEST(ScreenCaptureSixteenBit, FormatZeroIsTheServersSixteenBits) {
     setDisplayFormat(before);
 }
 
+TEST(ScreenCaptureOfALargeScreen, ComesThroughTheKeptSegmentInBands) {
+    KAPTURIX_REQUIRE_DESKTOP();
+    platform::NullClipboard clipboard;
+    ScopedService<platform::Clipboard> installedClipboard(clipboard);
+    // Rows of 10,400 bytes: a band holds fewer rows than the screen has, the last one less.
+    SecondServer server("2600x1500x24");
+    ASSERT_FALSE(server.name().empty()) << "the second X server did not start";
+    ASSERT_TRUE(server.showWindow(0x00FF8000, 1200, 700, 300, 200));
+    const DisplayFormat before = displayFormat();
+    {
+        X11Screen screen(GrabMethod::SharedMemory, server.name());
+        ScopedService<platform::Screen> installed(screen);
+        const ScreenRect whole = ReadScreenArea();
+        ASSERT_EQ(whole, (ScreenRect{0, 0, 2600, 1500}));
+        EXPECT_GT(screen.keptSegmentBytes(), 0u);
+        EXPECT_LT(screen.keptSegmentBytes(), size_t(2600) * 1500 * 4) << "less than the screen";
+        EXPECT_EQ(screen.keptSegmentBytes() % (2600 * 4), 0u) << "whole rows";
+        for (const ScreenRect& rect :
+             {whole, ScreenRect{7, 3, 2599, 1499}, ScreenRect{1190, 650, 1510, 910}}) {
+            SCOPED_TRACE(std::to_string(rect.left) + "," + std::to_string(rect.top));
+            screen.setGrabMethod(GrabMethod::SharedMemory);
+            Picture banded;
+            GrabScreenArea(rect, whole, banded);
+            screen.setGrabMethod(GrabMethod::GetImage);
+            Picture plain;
+            GrabScreenArea(rect, whole, plain);
+            EXPECT_TRUE(banded == plain);
+            EXPECT_FALSE(banded.readsLentStorage()) << "the grab's own memory";
+            EXPECT_TRUE(isSolid(banded,
+                                {1200 - rect.left, 700 - rect.top, 1500 - rect.left,
+                                 900 - rect.top},
+                                rgbColor(255, 128, 0)));
+            EXPECT_EQ(segmentsOfOurs().size(), 1u) << "the one kept segment serves every band";
+        }
+    }
+    setDisplayFormat(before);
+}
+
 TEST(ScreenCaptureWithoutSharedMemory, GrabsThroughXGetImage) {
     KAPTURIX_REQUIRE_DESKTOP();
     platform::NullClipboard clipboard;
