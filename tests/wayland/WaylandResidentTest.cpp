@@ -341,6 +341,9 @@ TEST_F(WaylandResident, TheClipboardGivesTheCaptureToOthersAndPastesTheirPicture
     for (int y = 0; y < offered.height(); ++y)
         for (int x = 0; x < offered.width(); ++x)
             offered.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) % 256));
+    // A text on the clipboard first, so that the wait below sees this cycle's copy arrive.
+    ASSERT_TRUE(QProcess::startDetached("wl-copy", {"before the capture"}));
+    ASSERT_TRUE(waitUntil([&] { return !offeredTypes().contains("image/png"); }));
     ASSERT_TRUE(pressUntilCycle());
     ASSERT_TRUE(waitUntil(dialogShown));
     EXPECT_TRUE(waitUntil([&] { return pastedPicture().size() == capture.size(); }));
