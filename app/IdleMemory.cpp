@@ -35,8 +35,7 @@ bool holdsOnlyFileBytes(const Mapping& m) {
         m.path[0] != '/')
         return false;
     if (startsWith(m.path, "/dev/") || startsWith(m.path, "/memfd:") ||
-        startsWith(m.path, "/SYSV") ||
-        m.path.find(" (deleted)") != std::string::npos)
+        startsWith(m.path, "/SYSV") || m.path.find(" (deleted)") != std::string::npos)
         return false;
     return m.anonymousKib == 0 && !m.locked && !m.special && m.rssKib > 0;
 }

@@ -466,7 +466,8 @@ bool X11Screen::copyInBands(XImage* image, const ScreenRect& area, Picture& into
     faultInPages(picture.row(0), picture.byteSize());
     for (int top = 0; top < area.height(); top += bandRows) {
         image->height = std::min(bandRows, area.height() - top);
-        const ScreenRect band{area.left, area.top + top, area.right, area.top + top + image->height};
+        const ScreenRect band{area.left, area.top + top, area.right,
+                              area.top + top + image->height};
         if (!readIntoSegment(image, band))
             return false;
         convertRows(image, picture, top);
@@ -507,7 +508,8 @@ bool X11Screen::attachSegment(ScreenSize screen) {
     if (!whole)
         return false;
     const size_t rowBytes = size_t(whole->bytes_per_line);
-    const size_t rows = std::clamp(kSegmentBytesAtMost / rowBytes, size_t(1), size_t(screen.height));
+    const size_t rows =
+        std::clamp(kSegmentBytesAtMost / rowBytes, size_t(1), size_t(screen.height));
     auto segment = std::make_shared<SharedSegment>();
     if (!segment->create(rowBytes * rows))
         return false;

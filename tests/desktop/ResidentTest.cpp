@@ -27,6 +27,39 @@ TEST_F(Resident, FirstStartShowsTheIconAndASecondCopyEndsAtOnce) {
     EXPECT_TRUE(notices().empty());
 }
 
+// The pages the process has mapped, in KiB.
+long residentKib(pid_t pid) {
+    std::istringstream rollup(
+        readFile("/proc/" + std::to_string(pid) + "/smaps_rollup").value_or(""));
+    for (std::string field; rollup >> field;) {
+        long kib = 0;
+        if (field == "Rss:" && rollup >> kib)
+            return kib;
+    }
+    return -1;
+}
+
+TEST_F(Resident, AQuietSpellGivesPagesBackAfterTheStartAndEachCycleWhichStillWorkAsBefore) {
+    const auto quietSince = [&](size_t from) {
+        const std::vector<std::string> lines = trace();
+        return std::any_of(lines.begin() + std::min(from, lines.size()), lines.end(),
+                           [](const std::string& line) { return line.rfind("quiet ", 0) == 0; });
+    };
+    start();
+    ASSERT_TRUE(waitForTrace("prepared", 0, 10s));
+    const long prepared = residentKib(resident_->pid());
+    ASSERT_TRUE(waitFor([&] { return quietSince(0); }, 15s)) << "no quiet spell after the start";
+    const long quiet = residentKib(resident_->pid());
+    EXPECT_LT(quiet, prepared - 5 * 1024) << prepared << " KiB prepared, " << quiet << " quiet";
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const size_t from = trace().size();
+        expectCycle("Print", "desktop");
+        ASSERT_TRUE(waitFor([&] { return quietSince(from); }, 15s)) << "none after the cycle";
+    }
+    EXPECT_TRUE(resident_->running());
+}
+
 TEST_F(Resident, OneResidentPerUserAndDisplayWhicheverRuntimeVariablesAStartHas) {
     // Where a lock without a runtime folder used to be, which any local user can take first.
     const std::string oldLockPlace = env_.tmpDir() + "/kapturix-" + std::to_string(geteuid());

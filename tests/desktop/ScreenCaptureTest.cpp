@@ -554,10 +554,9 @@ TEST(ScreenCaptureOfALargeScreen, ComesThroughTheKeptSegmentInBands) {
             GrabScreenArea(rect, whole, plain);
             EXPECT_TRUE(banded == plain);
             EXPECT_FALSE(banded.readsLentStorage()) << "the grab's own memory";
-            EXPECT_TRUE(isSolid(banded,
-                                {1200 - rect.left, 700 - rect.top, 1500 - rect.left,
-                                 900 - rect.top},
-                                rgbColor(255, 128, 0)));
+            EXPECT_TRUE(isSolid(
+                banded, {1200 - rect.left, 700 - rect.top, 1500 - rect.left, 900 - rect.top},
+                rgbColor(255, 128, 0)));
             EXPECT_EQ(segmentsOfOurs().size(), 1u) << "the one kept segment serves every band";
         }
     }
