@@ -28,7 +28,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -403,11 +402,6 @@ void TMain1::FormClose() {
 }
 
 void TMain1::FormDestroy() {
-    try {
-        runDueAutoCopy();
-    } catch (...) {
-        // The dialog goes regardless; a clipboard that fails loses the copy alone.
-    }
     pictures_ = WorkingPictures(); // the source, build and shown pictures freed
     host_.armHotkeys();
     SaveSetupOptions();
@@ -456,11 +450,6 @@ void TMain1::paintEvent(QPaintEvent* event) {
     const bool formsOwn = std::exchange(formPaintingDue_, false);
     runGuarded([this, formsOwn] { FormPaint(formsOwn); });
     painting_ = false;
-    if (!painted_) {
-        painted_ = true;
-        // After this paint, the controls' and the preview's included, has gone out.
-        QTimer::singleShot(0, this, [this] { runGuarded([this] { runDueAutoCopy(); }); });
-    }
 }
 
 void TMain1::FormPaint(bool formsOwn) {

@@ -323,12 +323,8 @@ private:
     /// rectangle, or nothing when none was cut (the source picture then stays empty).
     std::optional<kapturix::platform::ScreenRect> GrabRectangleAtOnce();
     /// `AutoCopyPicture`: the automatic clipboard copy of a new source picture; the clipboard
-    /// work joins here. A capture the dialog shows is copied once it stands in the dialog.
+    /// work joins here.
     void AutoCopyPicture();
-    /// The automatic copy put off until the capture stands in the dialog, made now if due:
-    /// after the dialog's first whole paint, before any other use of the clipboard and at the
-    /// latest when the dialog goes.
-    void runDueAutoCopy();
     /// `SavePictureFile`: writes the shown picture in the format of the name's extension,
     /// with the running number `number` (0 for none) before the extension.
     void SavePictureFile(const std::string& name, int32_t number);
@@ -376,10 +372,6 @@ private:
     bool formPaintingDue_ = false;
     Showing showing_ = Showing::WhenAsked;
     bool created_ = false;
-    // Whether the dialog has painted itself whole since it was made.
-    bool painted_ = false;
-    // The capture the automatic copy is to put on the clipboard once the dialog has shown it.
-    std::optional<kapturix::Picture> dueAutoCopy_;
     bool surfaceTouched_ = false;
 };
 

@@ -46,16 +46,8 @@ std::optional<Picture> pastedPicture(const char*& message) {
 void TMain1::AutoCopyPicture() {
     if (!form.AutocopytoClipBoard1->isChecked())
         return;
-    // A capture in the display's format stays as it is. Shown once captured, it is copied once
-    // the dialog shows it: the clipboard's requests would wait behind the window manager's
-    // work on the new window, and the first paint behind them.
-    if (showing_ == Showing::OnceCaptured && !painted_ &&
-        pictures_.source().format() == PixelFormat::Display) {
-        dueAutoCopy_ = pictures_.source().sharedCopy();
-        return;
-    }
     // The source becomes the clipboard's own copy, in the display's format, as other
-    // programs will paste it.
+    // programs will paste it. A capture is in that format already, so it stays as it is.
     platform::Clipboard& clipboard = platform::clipboard();
     clipboard.setPicture(pictures_.source());
     if (pictures_.source().format() == PixelFormat::Display)
@@ -68,22 +60,12 @@ void TMain1::AutoCopyPicture() {
     }
 }
 
-void TMain1::runDueAutoCopy() {
-    if (!dueAutoCopy_)
-        return;
-    const Picture capture = std::move(*dueAutoCopy_);
-    dueAutoCopy_.reset();
-    platform::clipboard().setPicture(capture);
-}
-
 void TMain1::CopyPicturetoClipboard1Click() {
-    runDueAutoCopy();
     platform::clipboard().setPicture(pictures_.shown());
 }
 
 void TMain1::PastePicturefromClipboard1Click() {
     const char* message = nullptr;
-    runDueAutoCopy();
     std::optional<Picture> pasted = pastedPicture(message);
     if (!pasted) {
         platform::ui().beep(platform::Beep::Exclamation);

@@ -142,39 +142,6 @@ TEST_F(ClipboardEditor, AutomaticCopyLeavesTheUnadjustedCaptureOrTheClipboardAlo
     }
 }
 
-TEST_F(ClipboardEditor, ACaptureShownAtOnceIsCopiedOnceShownAfterNoLaterCopyAndWhenUnshown) {
-    setupOptions().Inverted = true;
-    {
-        SCOPED_TRACE("shown");
-        TMain1& dialog = createDialog(TMain1::Showing::OnceCaptured);
-        const Picture capture = dialog.workingPictures().source();
-        EXPECT_TRUE(waitFor(
-            [&] {
-                const std::optional<Picture> copied = clipboard_.picture();
-                return copied && *copied == capture;
-            },
-            5s));
-    }
-    {
-        SCOPED_TRACE("copied by the user before the dialog has painted");
-        TMain1& dialog = createDialog(TMain1::Showing::OnceCaptured);
-        dialog.SpeedButton3Click();
-        ASSERT_TRUE(showDialog());
-        const auto image = clipboardImage();
-        ASSERT_TRUE(image);
-        EXPECT_TRUE(sameColors(dialog.workingPictures().shown(), *image)) << "the capture won";
-    }
-    {
-        SCOPED_TRACE("closed before it painted");
-        TMain1& dialog = createDialog(TMain1::Showing::OnceCaptured);
-        const Picture capture = dialog.workingPictures().source();
-        dialog_.reset();
-        const auto image = clipboardImage();
-        ASSERT_TRUE(image);
-        EXPECT_TRUE(sameColors(capture, *image));
-    }
-}
-
 TEST_F(ClipboardEditor, AfterTheCycleTheCompactedCaptureIsOfferedInEveryFormatAsBefore) {
     // A picture of many colours, so the compressed form has something to keep exactly.
     Picture capture(301, 203, PixelFormat::Display);
