@@ -4,7 +4,6 @@
 #include "app/ResidentHost.h"
 
 #include "app/IdleMemory.h"
-
 #include "app/Infobox.h"
 #include "app/StatusNotifier.h"
 #include "capture/CaptureCycle.h"

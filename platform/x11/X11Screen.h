@@ -32,11 +32,11 @@ enum class GrabMethod {
 /// is already faulted in. It holds one screen's worth up to 1920 x 1080; a grab larger than
 /// the segment comes through it in bands of rows into a picture of its own. A grab of at least
 /// half the segment lends it to its picture (no copy at all); smaller ones are copied out
-/// once. A grab that
-/// finds the segment still lent, or the screen's size changed, replaces it by a new one; a
-/// lent segment is freed with the last picture that holds it. The screen's size is read from
-/// the server at each size(), so that a change of resolution or monitors while the service
-/// runs is followed; the next grab makes the kept segment anew for the size read last.
+/// once. A grab that finds the segment still lent, or the screen's size changed, replaces it
+/// by a new one; a lent segment is freed with the last picture that holds it. The screen's
+/// size is read from the server at each size(), so that a change of resolution or monitors
+/// while the service runs is followed; the next grab makes the kept segment anew for the size
+/// read last.
 class X11Screen : public Screen {
 public:
     /// Connects (to `displayName`, else Qt's display or $DISPLAY) and tells the picture model

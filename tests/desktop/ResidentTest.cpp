@@ -40,11 +40,7 @@ long residentKib(pid_t pid) {
 }
 
 TEST_F(Resident, AQuietSpellGivesPagesBackAfterTheStartAndEachCycleWhichStillWorkAsBefore) {
-    const auto quietSince = [&](size_t from) {
-        const std::vector<std::string> lines = trace();
-        return std::any_of(lines.begin() + std::min(from, lines.size()), lines.end(),
-                           [](const std::string& line) { return line.rfind("quiet ", 0) == 0; });
-    };
+    const auto quietSince = [&](size_t from) { return !linesSince("quiet ", from).empty(); };
     start();
     ASSERT_TRUE(waitForTrace("prepared", 0, 10s));
     const long prepared = residentKib(resident_->pid());

@@ -59,15 +59,17 @@ protected:
         return lines;
     }
 
-    /// The cycles the trace shows from line number `from` on.
-    std::vector<std::string> cyclesSince(size_t from) const {
-        std::vector<std::string> cycles;
+    /// The trace lines from line number `from` on that start with `prefix`.
+    std::vector<std::string> linesSince(const std::string& prefix, size_t from) const {
+        std::vector<std::string> found;
         const std::vector<std::string> lines = trace();
         for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].rfind("cycle ", 0) == 0)
-                cycles.push_back(lines[i]);
-        return cycles;
+            if (lines[i].rfind(prefix, 0) == 0)
+                found.push_back(lines[i]);
+        return found;
     }
+    /// The cycles the trace shows from line number `from` on.
+    std::vector<std::string> cyclesSince(size_t from) const { return linesSince("cycle ", from); }
 
     /// True when `line` is in the trace at or after line number `from`.
     bool traceHas(const std::string& line, size_t from = 0) const {
