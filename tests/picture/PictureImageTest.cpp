@@ -1,4 +1,5 @@
-// Pictures as QImage for printing: palette pictures keep their indices and colour table.
+// Pictures as QImage for printing and the preview: palette pictures keep their indices and colour
+// table, parts of display pictures their pixels.
 #include "picture/PictureImage.h"
 
 #include "picture/Picture.h"
@@ -58,6 +59,29 @@ TEST(PictureImage, DirectColourPicturesStay24Bits) {
     EXPECT_EQ(image.format(), QImage::Format_BGR888);
     EXPECT_EQ(image.pixel(3, 1), qRgb(255, 0, 0));
     EXPECT_TRUE(toIndexedQImage(Picture(0, 0, PixelFormat::Bits8)).isNull());
+}
+
+TEST(PictureImage, APartOfADisplayPictureKeepsItsPixelsAndBecomesOpaque) {
+    // The preview's conversion: a part away from the edges, rows longer than the part, and
+    // unused bits set in some pixels, which the image has as Qt's opaque RGB32.
+    Picture picture(37, 6, PixelFormat::Display);
+    ASSERT_EQ(picture.bitsPerPixel(), 32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setRawPixel(
+                x, y, std::uint32_t(x * 0x010305 + y * 0x110000) | (x % 3 == 0 ? 0x5A000000u : 0u));
+    const QRect part(3, 1, 31, 4);
+    const QImage image = toQImage(picture, part);
+    ASSERT_EQ(image.format(), QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), part.size());
+    // The words as they stand in memory: QImage::pixel() would add the opaque byte itself.
+    for (int y = 0; y < part.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            ASSERT_EQ(row[x],
+                      0xFF000000u | (picture.rawPixel(part.left() + x, part.top() + y) & 0xFFFFFFu))
+                << x << "," << y;
+    }
 }
 
 TEST(PictureImage, APictureTooWideForQtGivesAClearErrorInsteadOfAnImage) {
