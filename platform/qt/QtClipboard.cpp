@@ -54,7 +54,7 @@ public:
         QPointer<PictureMimeData> self(this);
         std::shared_ptr<const Picture> picture = picture_;
         QThreadPool::globalInstance()->start([self, picture]() mutable {
-            QByteArray png = pngOf(*picture);
+            QByteArray png = clipboardPngOf(*picture);
             // The pixels are freed on the user-interface thread, with the last handle there.
             QMetaObject::invokeMethod(
                 qApp,
@@ -81,18 +81,6 @@ protected:
     }
 
 private:
-    // The program's own PNG writer: fast, and smaller than the toolkit's at its fast levels.
-    static QByteArray pngOf(const Picture& picture) {
-        try {
-            files::VectorByteSink sink;
-            files::writePngFile(picture, sink);
-            return QByteArray(reinterpret_cast<const char*>(sink.bytes().data()),
-                              qsizetype(sink.bytes().size()));
-        } catch (const std::exception&) {
-            return {}; // the pixels stay as they are
-        }
-    }
-
     QImage decodedImage() const {
         QImage image;
         image.loadFromData(png_, "PNG");
@@ -148,6 +136,17 @@ QImage readImageFile(QByteArray bytes) {
 }
 
 } // namespace
+
+QByteArray clipboardPngOf(const Picture& picture) {
+    try {
+        files::VectorByteSink sink;
+        files::writePngFile(picture, sink);
+        return QByteArray(reinterpret_cast<const char*>(sink.bytes().data()),
+                          qsizetype(sink.bytes().size()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 void QtClipboard::setPicture(const Picture& picture) {
     // The picture former copies of the screen's size went into: the copy out of this one's

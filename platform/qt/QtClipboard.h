@@ -10,6 +10,11 @@
 
 namespace kapturix::platform {
 
+/// The picture as the clipboard offers it as image/png, from the program's own writer: as
+/// fast as the toolkit's at its fast levels and a fraction of its size. Empty when the
+/// picture cannot be written.
+QByteArray clipboardPngOf(const Picture& picture);
+
 /// Puts pictures on the clipboard as images (other programs see image/png, image/bmp and
 /// the rest Qt offers) and reads any image another program offers.
 class QtClipboard : public Clipboard {

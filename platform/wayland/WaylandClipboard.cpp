@@ -1,13 +1,9 @@
 // The clipboard service on Wayland: Qt's while the program has the keyboard, wl-copy otherwise.
 #include "platform/wayland/WaylandClipboard.h"
 
-#include "picture/PictureImage.h"
-
-#include <QBuffer>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QPointer>
 #include <QProcess>
 #include <QThreadPool>
@@ -52,17 +48,6 @@ bool WaylandClipboard::inputSinceLastChange() const {
     return QGuiApplication::focusWindow() && lastInput_ > lastChange_;
 }
 
-QByteArray WaylandClipboard::pngOf(const Picture& picture) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(90); // Qt's PNG quality: little compression, quickly made
-    if (!writer.write(toQImage(picture)))
-        return {};
-    return png;
-}
-
 void WaylandClipboard::setPicture(const Picture& picture) {
     if (inputSinceLastChange()) {
         clipboard_.setPicture(picture);
@@ -76,7 +61,7 @@ void WaylandClipboard::setPicture(const Picture& picture) {
 void WaylandClipboard::copyWithoutFocus(std::shared_ptr<const Picture> picture, uint64_t copy) {
     QPointer<WaylandClipboard> self(this);
     QThreadPool::globalInstance()->start([self, picture = std::move(picture), copy]() mutable {
-        QByteArray png = pngOf(*picture);
+        QByteArray png = clipboardPngOf(*picture);
         QMetaObject::invokeMethod(
             qApp,
             [self, picture = std::move(picture), png = std::move(png), copy]() mutable {

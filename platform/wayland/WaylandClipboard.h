@@ -40,10 +40,6 @@ public:
     /// True while a copy through wl-copy is still on its way (made or handed over).
     bool copying() const { return copying_ != 0; }
 
-    /// The picture as wl-copy gets it: a PNG file, compressed lightly, since it is made at
-    /// once and lives only until pasted.
-    static QByteArray pngOf(const Picture& picture);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
