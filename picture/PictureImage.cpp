@@ -27,10 +27,10 @@ QImage toQImage(const Picture& picture, const QRect& area) {
         // Blue, green, red, unused is Qt's RGB32 in memory: the rows are copied in one pass
         // that sets the unused byte as Qt expects it (0xFF), as the picture leaves it undefined.
         // The width is read once: QImage's accessors are calls into the toolkit, which in the
-        // inner loop would cost more than the pixel.
+        // inner loop would cost more than the pixel. An image Qt could not make has no rows.
         QImage image(part.size(), QImage::Format_RGB32);
-        const int width = part.width();
-        for (int y = 0; y < part.height(); ++y) {
+        const int width = image.width();
+        for (int y = 0; y < image.height(); ++y) {
             const std::uint8_t* from = picture.row(part.top() + y) + 4 * std::size_t(part.left());
             auto* to = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
             for (int x = 0; x < width; ++x) {
